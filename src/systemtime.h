@@ -1,0 +1,27 @@
+// Stands in for the Windows local-time query (SYSTEMTIME, GetLocalTime) where there is no Windows API.
+#ifndef HORVIT_SYSTEMTIME_H
+#define HORVIT_SYSTEMTIME_H
+
+#include <stdint.h>
+#include <time.h>
+
+typedef uint16_t WORD;
+
+struct SYSTEMTIME {
+	WORD wYear;
+	WORD wMonth;
+	WORD wDayOfWeek;
+	WORD wDay;
+	WORD wHour;
+	WORD wMinute;
+	WORD wSecond;
+	WORD wMilliseconds;
+};
+
+// The local time, with the time zone from TZ, of a given instant.
+SYSTEMTIME local_systemtime(const timespec &instant);
+
+// The local time now: one reading of the real-time clock.
+void GetLocalTime(SYSTEMTIME *st);
+
+#endif

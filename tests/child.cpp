@@ -1,0 +1,169 @@
+#include "child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace {
+
+struct Pipe {
+	int read_end = -1;
+	int write_end = -1;
+
+	Pipe()
+	{
+		int fds[2];
+		if (pipe2(fds, O_CLOEXEC) != 0)
+			throw std::runtime_error(std::string("pipe2: ") + strerror(errno));
+		read_end = fds[0];
+		write_end = fds[1];
+	}
+	Pipe(const Pipe &) = delete;
+	Pipe &operator=(const Pipe &) = delete;
+	~Pipe()
+	{
+		close_read();
+		close_write();
+	}
+	void close_read()
+	{
+		if (read_end >= 0)
+			close(read_end);
+		read_end = -1;
+	}
+	void close_write()
+	{
+		if (write_end >= 0)
+			close(write_end);
+		write_end = -1;
+	}
+};
+
+std::vector<std::string> environment_for(const Launch &launch)
+{
+	std::vector<std::string> env;
+	for (char **entry = environ; *entry; ++entry) {
+		std::string text = *entry;
+		std::string name = text.substr(0, text.find('='));
+		bool overridden = false;
+		for (const auto &change : launch.env)
+			overridden = overridden || change.first == name;
+		if (!overridden)
+			env.push_back(text);
+	}
+	for (const auto &change : launch.env)
+		if (change.second)
+			env.push_back(change.first + "=" + *change.second);
+	return env;
+}
+
+std::vector<char *> pointers_to(std::vector<std::string> &strings)
+{
+	std::vector<char *> pointers;
+	for (auto &s : strings)
+		pointers.push_back(s.data());
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
+// Reads whatever is ready, without blocking.
+void drain(int fd, std::string &into)
+{
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+		if (n > 0)
+			into.append(buffer, static_cast<size_t>(n));
+}
+
+double seconds_now()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+Outcome run(const Launch &launch)
+{
+	Pipe out, err, in;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+
+	switch (launch.stdin_as) {
+	case Input::null_device:
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		break;
+	case Input::closed:
+		posix_spawn_file_actions_addclose(&actions, 0);
+		break;
+	case Input::silent_pipe:
+		// The parent keeps the write end open and never writes.
+		posix_spawn_file_actions_adddup2(&actions, in.read_end, 0);
+		break;
+	}
+	switch (launch.stdout_as) {
+	case Output::pipe:
+		posix_spawn_file_actions_adddup2(&actions, out.write_end, 1);
+		break;
+	case Output::closed:
+		posix_spawn_file_actions_addclose(&actions, 1);
+		break;
+	case Output::full_device:
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+		break;
+	}
+	posix_spawn_file_actions_adddup2(&actions, err.write_end, 2);
+
+	std::vector<std::string> args = launch.argv;
+	std::vector<std::string> env = environment_for(launch);
+	pid_t pid;
+	int failed = posix_spawnp(&pid, args.at(0).c_str(), &actions, nullptr,
+				  pointers_to(args).data(), pointers_to(env).data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (failed)
+		throw std::runtime_error("cannot start " + args[0] + ": " + strerror(failed));
+	out.close_write();
+	err.close_write();
+	fcntl(out.read_end, F_SETFL, O_NONBLOCK);
+	fcntl(err.read_end, F_SETFL, O_NONBLOCK);
+
+	// Reads until the child ends rather than until end of file: a helper the
+	// child leaves behind (Wine's server) may hold the pipes open for longer.
+	Outcome outcome;
+	double deadline = seconds_now() + launch.limit_seconds;
+	int status = 0;
+	for (;;) {
+		pollfd fds[] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
+		poll(fds, 2, 20);
+		drain(out.read_end, outcome.out);
+		drain(err.read_end, outcome.err);
+		if (waitpid(pid, &status, WNOHANG) == pid)
+			break;
+		if (seconds_now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			outcome.killed_at_limit = true;
+			break;
+		}
+	}
+	drain(out.read_end, outcome.out);
+	drain(err.read_end, outcome.err);
+
+	if (WIFEXITED(status))
+		outcome.exit_status = WEXITSTATUS(status);
+	if (WIFSIGNALED(status))
+		outcome.signal = WTERMSIG(status);
+	return outcome;
+}

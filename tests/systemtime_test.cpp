@@ -1,0 +1,97 @@
+// The local-time record for fixed instants: the clock's conversion, with no clock involved.
+#include <gtest/gtest.h>
+
+#include "systemtime.h"
+#include "time_of_day.h"
+
+namespace {
+
+struct Instant {
+	const char *tz;
+	time_t seconds;
+	long nanoseconds;
+	SYSTEMTIME expected;  // year, month, weekday, day, hour, minute, second, ms
+};
+
+TEST(LocalSystemtime, ConvertsFixedInstants)
+{
+	const Instant cases[] = {
+		// Midnight, leading zeros, and the last instant of a day and a year.
+		{"UTC", 1767225600, 0, {2026, 1, 4, 1, 0, 0, 0, 0}},
+		{"UTC", 1767251109, 42000000, {2026, 1, 4, 1, 7, 5, 9, 42}},
+		{"UTC", 1767225599, 999999999, {2025, 12, 3, 31, 23, 59, 59, 999}},
+		// Milliseconds are truncated, never rounded up into the next second.
+		{"UTC", 1767225599, 999500000, {2025, 12, 3, 31, 23, 59, 59, 999}},
+		{"UTC", 1767225600, 999999, {2026, 1, 4, 1, 0, 0, 0, 0}},
+		// Whole, half and three-quarter hour offsets.
+		{"JST-9", 1781524800, 0, {2026, 6, 1, 15, 21, 0, 0, 0}},
+		{"Asia/Kolkata", 1781524800, 500000000, {2026, 6, 1, 15, 17, 30, 0, 500}},
+		{"Asia/Kathmandu", 1781524800, 500000000, {2026, 6, 1, 15, 17, 45, 0, 500}},
+		{":Europe/Paris", 1781524800, 0, {2026, 6, 1, 15, 14, 0, 0, 0}},
+		// A zone the C library does not know falls back to UTC.
+		{"Nowhere/Atlantis", 1781524800, 0, {2026, 6, 1, 15, 12, 0, 0, 0}},
+		// Daylight saving starts: 01:59:59.999, then 03:00:00.000.
+		{"America/New_York", 1772953199, 999000000, {2026, 3, 0, 8, 1, 59, 59, 999}},
+		{"America/New_York", 1772953200, 0, {2026, 3, 0, 8, 3, 0, 0, 0}},
+		{"EST5EDT,M3.2.0,M11.1.0", 1772953199, 999000000, {2026, 3, 0, 8, 1, 59, 59, 999}},
+		{"EST5EDT,M3.2.0,M11.1.0", 1772953200, 0, {2026, 3, 0, 8, 3, 0, 0, 0}},
+		// Daylight saving ends: 01:59:59.999, then 01:00:00.000 again.
+		{"America/New_York", 1793512799, 999000000, {2026, 11, 0, 1, 1, 59, 59, 999}},
+		{"America/New_York", 1793512800, 0, {2026, 11, 0, 1, 1, 0, 0, 0}},
+		// A half-hour shift, both ways.
+		{"Australia/Lord_Howe", 1775314799, 999000000, {2026, 4, 0, 5, 1, 59, 59, 999}},
+		{"Australia/Lord_Howe", 1775314800, 0, {2026, 4, 0, 5, 1, 30, 0, 0}},
+		{"Australia/Lord_Howe", 1791041399, 999000000, {2026, 10, 0, 4, 1, 59, 59, 999}},
+		{"Australia/Lord_Howe", 1791041400, 0, {2026, 10, 0, 4, 2, 30, 0, 0}},
+	};
+	for (const Instant &c : cases) {
+		SCOPED_TRACE(std::string("TZ=") + c.tz + " at " + std::to_string(c.seconds) + "." +
+			     std::to_string(c.nanoseconds));
+		use_time_zone(c.tz);
+		SYSTEMTIME st = local_systemtime({c.seconds, c.nanoseconds});
+		const SYSTEMTIME &e = c.expected;
+		EXPECT_EQ(st.wYear, e.wYear);
+		EXPECT_EQ(st.wMonth, e.wMonth);
+		EXPECT_EQ(st.wDayOfWeek, e.wDayOfWeek);
+		EXPECT_EQ(st.wDay, e.wDay);
+		EXPECT_EQ(ms_of_day(st), ms_of_day(e))
+			<< st.wHour << ":" << st.wMinute << ":" << st.wSecond << "." << st.wMilliseconds;
+	}
+	use_time_zone(std::nullopt);
+}
+
+TEST(LocalSystemtime, GetLocalTimeReadsTheRealTimeClock)
+{
+	use_time_zone("UTC");
+	timespec before, after;
+	clock_gettime(CLOCK_REALTIME, &before);
+	SYSTEMTIME st;
+	GetLocalTime(&st);
+	clock_gettime(CLOCK_REALTIME, &after);
+	EXPECT_TRUE(between_on_dial(ms_of_day(local_systemtime(before)), ms_of_day(st),
+				    ms_of_day(local_systemtime(after))));
+	EXPECT_LE(st.wMilliseconds, 999);
+	use_time_zone(std::nullopt);
+}
+
+TEST(ReportLine, AcceptsOnlyTheExactShape)
+{
+	const std::pair<const char *, std::optional<long>> cases[] = {
+		{"00:00:00.000\n", 0},
+		{"07:05:09.042\n", ((7 * 60 + 5) * 60 + 9) * 1000 + 42},
+		{"23:59:59.999\n", ms_per_day - 1},
+		{"24:00:00.000\n", std::nullopt},
+		{"23:60:00.000\n", std::nullopt},
+		{"12:00:00.000\r\n", std::nullopt},
+		{"7:05:09.042\n", std::nullopt},
+		{"07:05:09.0420\n", std::nullopt},
+		{"07:05:09.042 PM\n", std::nullopt},
+		{"07-05-09.042\n", std::nullopt},
+		{"07:05:09.042", std::nullopt},
+	};
+	for (const auto &[text, ms] : cases)
+		EXPECT_EQ(parse_report(text, "\n"), ms) << text;
+	EXPECT_EQ(parse_report("12:00:00.000\r\n", "\r\n"), 12L * 3600 * 1000);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The Windows executables read as a loader and Explorer read them: headers,
+// imports, and the version block field by field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "pe_image.h"
+
+namespace {
+
+struct Executable {
+	std::string name;
+	std::string path;
+	uint16_t machine;
+	uint16_t optional_magic;
+};
+
+class WindowsExe : public testing::TestWithParam<Executable> {
+protected:
+	void SetUp() override { pe = read_pe_image(GetParam().path); }
+	PeImage pe;
+};
+
+std::string lower(std::string s)
+{
+	std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+	return s;
+}
+
+TEST_P(WindowsExe, IsAConsoleProgramThatNeedsOnlySystemDlls)
+{
+	EXPECT_EQ(pe.machine, GetParam().machine);
+	EXPECT_EQ(pe.optional_magic, GetParam().optional_magic);
+	EXPECT_EQ(pe.subsystem, 3) << "not the console subsystem";
+	// A build stamped with the time it was made cannot be reproduced.
+	EXPECT_EQ(pe.timestamp, 0u);
+
+	std::set<std::string> dlls;
+	for (const auto &[dll, functions] : pe.imports)
+		dlls.insert(lower(dll));
+	EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+	// The line goes through the runtime's own printf, not a replacement linked in.
+	for (const auto &[dll, functions] : pe.imports) {
+		if (lower(dll) == "msvcrt.dll") {
+			EXPECT_EQ(functions.count("printf"), 1u);
+		}
+		if (lower(dll) == "kernel32.dll") {
+			EXPECT_EQ(functions.count("GetLocalTime"), 1u);
+		}
+	}
+}
+
+std::vector<std::u16string> keys_of(const VersionNode &node)
+{
+	std::vector<std::u16string> keys;
+	for (const VersionNode &child : node.children)
+		keys.push_back(child.key);
+	return keys;
+}
+
+std::string readable(const std::u16string &s)
+{
+	std::string out;
+	for (char16_t c : s)
+		out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+	return out;
+}
+
+TEST_P(WindowsExe, CarriesItsVersionBlock)
+{
+	std::vector<const Resource *> versions;
+	for (const Resource &r : pe.resources)
+		if (r.type == 16)
+			versions.push_back(&r);
+	ASSERT_EQ(versions.size(), 1u);
+	EXPECT_EQ(versions[0]->name, 1u);
+	EXPECT_EQ(versions[0]->language, 1033u);
+
+	VersionNode root = parse_version_block(versions[0]->data);
+	EXPECT_EQ(root.key, u"VS_VERSION_INFO");
+	ASSERT_EQ(root.bytes.size(), 52u);
+	auto fixed = [&](size_t index) {
+		const uint8_t *p = root.bytes.data() + 4 * index;
+		return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+	};
+	const std::pair<const char *, uint32_t> fixed_part[] = {
+		{"signature", 0xFEEF04BD}, {"structure version", 0x00010000},
+		{"file version, high", 0x00010000}, {"file version, low", 0x00010000},
+		{"product version, high", 0x00010000}, {"product version, low", 0x00010000},
+		{"flags mask", 0x3F}, {"flags", 0}, {"operating system", 0x40004},
+		{"file type", 1}, {"file subtype", 0}, {"file date, high", 0}, {"file date, low", 0},
+	};
+	for (size_t i = 0; i < std::size(fixed_part); ++i)
+		EXPECT_EQ(fixed(i), fixed_part[i].second) << fixed_part[i].first;
+
+	ASSERT_EQ(keys_of(root), (std::vector<std::u16string>{u"StringFileInfo", u"VarFileInfo"}));
+	const VersionNode &strings = root.children[0];
+	ASSERT_EQ(keys_of(strings), std::vector<std::u16string>{u"041103a4"});
+	const std::pair<std::u16string, std::u16string> table[] = {
+		{u"Comments", u"time /tコマンド拡張 horvit.exe"},
+		{u"CompanyName", u"The horvit authors"},
+		{u"FileDescription", u"horvit.exe"},
+		{u"FileVersion", u"1, 0, 1, 0"},
+		{u"InternalName", u"horvit.exe"},
+		{u"LegalCopyright", u"Copyright (C) 2026 The horvit authors"},
+		{u"LegalTrademarks", u""},
+		{u"OriginalFilename", u"horvit.exe"},
+		{u"PrivateBuild", u""},
+		{u"ProductName", u"horvit.exe"},
+		{u"ProductVersion", u"1, 0, 1, 0"},
+		{u"SpecialBuild", u""},
+	};
+	const std::vector<VersionNode> &entries = strings.children[0].children;
+	ASSERT_EQ(entries.size(), std::size(table));
+	for (size_t i = 0; i < entries.size(); ++i) {
+		EXPECT_EQ(entries[i].key, table[i].first) << "entry " << i;
+		EXPECT_TRUE(entries[i].is_text || entries[i].bytes.empty()) << readable(entries[i].key);
+		EXPECT_EQ(entries[i].text, table[i].second)
+			<< readable(entries[i].key) << ": " << readable(entries[i].text);
+	}
+
+	const VersionNode &var = root.children[1];
+	ASSERT_EQ(keys_of(var), std::vector<std::u16string>{u"Translation"});
+	EXPECT_EQ(var.children[0].bytes, (std::vector<uint8_t>{0x11, 0x04, 0xA4, 0x03}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsExe,
+			 testing::Values(Executable{"win32", HORVIT_WIN32_EXE, 0x14c, 0x10b},
+					 Executable{"win64", HORVIT_WIN64_EXE, 0x8664, 0x20b}),
+			 [](const auto &info) { return info.param.name; });
+
+}  // namespace
