@@ -1,0 +1,24 @@
+# A front door over the CMake presets (CMakePresets.json): native, win32, win64.
+
+# What the whole suite needs on a Debian machine.
+TEST_PACKAGES = cmake make g++ libgtest-dev tzdata \
+	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+
+.PHONY: run test deps native win32 win64
+
+run:
+	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
+	cmake --build --preset native --target horvit
+	@build/native/horvit
+
+win32 win64:
+	cmake --preset $@
+	cmake --build --preset $@
+
+test: deps win32 win64
+	cmake --preset native -DBUILD_TESTING=ON -DHORVIT_TEST_WINDOWS=ON
+	cmake --build --preset native
+	ctest --preset native
+
+deps:
+	@PACKAGES="$(TEST_PACKAGES)" sh tests/install-packages.sh
