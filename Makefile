@@ -4,7 +4,10 @@
 TEST_PACKAGES = cmake make g++ libgtest-dev tzdata \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 
-.PHONY: run test deps native win32 win64
+# What `make bench` needs besides the build.
+BENCH_PACKAGES = cmake make g++ g++-mingw-w64-i686 hyperfine jq valgrind time coreutils
+
+.PHONY: run test bench deps bench-deps win32 win64
 
 run:
 	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
@@ -20,5 +23,11 @@ test: deps win32 win64
 	cmake --build --preset native
 	ctest --preset native
 
+bench: bench-deps
+	bench/bench.sh
+
 deps:
 	@PACKAGES="$(TEST_PACKAGES)" sh tests/install-packages.sh
+
+bench-deps:
+	@PACKAGES="$(BENCH_PACKAGES)" sh tests/install-packages.sh
