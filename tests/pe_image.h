@@ -20,6 +20,7 @@ struct PeImage {
 	uint16_t machine = 0;
 	uint16_t optional_magic = 0;  // 0x10b PE32, 0x20b PE32+
 	uint16_t subsystem = 0;
+	uint16_t dll_characteristics = 0;
 	uint32_t timestamp = 0;
 	std::map<std::string, std::set<std::string>> imports;  // DLL -> functions imported by name
 	std::vector<Resource> resources;

@@ -94,4 +94,14 @@ TEST(ReportLine, AcceptsOnlyTheExactShape)
 	EXPECT_EQ(parse_report("12:00:00.000\r\n", "\r\n"), 12L * 3600 * 1000);
 }
 
+TEST(ReportLine, ClockDialWrapsAtMidnight)
+{
+	EXPECT_TRUE(between_on_dial(1000, 1000, 2000));
+	EXPECT_FALSE(between_on_dial(1000, 2001, 2000));
+	EXPECT_TRUE(between_on_dial(ms_per_day - 10, ms_per_day - 1, 5));
+	EXPECT_TRUE(between_on_dial(ms_per_day - 10, 0, 5));
+	EXPECT_FALSE(between_on_dial(ms_per_day - 10, 6, 5));
+	EXPECT_FALSE(between_on_dial(ms_per_day - 10, ms_per_day - 11, 5));
+}
+
 }  // namespace

@@ -33,6 +33,9 @@ TEST_P(WindowsExe, IsAConsoleProgramThatNeedsOnlySystemDlls)
 	EXPECT_EQ(pe.machine, GetParam().machine);
 	EXPECT_EQ(pe.optional_magic, GetParam().optional_magic);
 	EXPECT_EQ(pe.subsystem, 3) << "not the console subsystem";
+	const uint16_t dynamic_base = 0x40, nx_compatible = 0x100;
+	EXPECT_EQ(pe.dll_characteristics & (dynamic_base | nx_compatible), dynamic_base | nx_compatible)
+		<< "loaded without address randomisation or execution prevention";
 	// A build stamped with the time it was made cannot be reproduced.
 	EXPECT_EQ(pe.timestamp, 0u);
 
