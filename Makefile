@@ -2,12 +2,13 @@
 
 # What the whole suite needs on a Debian machine.
 TEST_PACKAGES = cmake make g++ libgtest-dev tzdata \
-	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
+	groff-base faketime dpkg
 
 # What `make bench` needs besides the build.
 BENCH_PACKAGES = cmake make g++ g++-mingw-w64-i686 hyperfine jq valgrind time coreutils
 
-.PHONY: run test bench deps bench-deps win32 win64
+.PHONY: run test bench package deps bench-deps win32 win64
 
 run:
 	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
@@ -22,6 +23,13 @@ test: deps win32 win64
 	cmake --preset native -DBUILD_TESTING=ON -DHORVIT_TEST_WINDOWS=ON
 	cmake --build --preset native
 	ctest --preset native
+
+package: win32 win64
+	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
+	cmake --build --preset native --target horvit
+	cpack --preset native
+	cpack --preset win32
+	cpack --preset win64
 
 bench: bench-deps
 	bench/bench.sh
