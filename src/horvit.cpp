@@ -1,4 +1,5 @@
 // horvit: print the local time of day to the millisecond, HH:MM:SS.mmm.
+
 // <stdio.h> comes first: with mingw-w64, any C++ library header seen before it
 // swaps the runtime's printf for the toolchain's own.
 #include <stdio.h>
