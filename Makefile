@@ -19,7 +19,8 @@ win32 win64:
 	cmake --preset $@
 	cmake --build --preset $@
 
-test: deps win32 win64
+test: deps
+	$(MAKE) --no-print-directory win32 win64
 	cmake --preset native -DBUILD_TESTING=ON -DHORVIT_TEST_WINDOWS=ON
 	cmake --build --preset native
 	ctest --preset native
