@@ -11,7 +11,7 @@ long ms_of_day(const SYSTEMTIME &st)
 std::optional<long> parse_report(const std::string &text, const std::string &line_end)
 {
 	static const std::string shape = "dd:dd:dd.ddd";
-	if (text != text.substr(0, shape.size()) + line_end || text.size() != shape.size() + line_end.size())
+	if (text.size() != shape.size() + line_end.size() || text.compare(shape.size(), line_end.size(), line_end) != 0)
 		return std::nullopt;
 	for (size_t i = 0; i < shape.size(); ++i) {
 		bool digit = text[i] >= '0' && text[i] <= '9';
