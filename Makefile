@@ -8,12 +8,15 @@ TEST_PACKAGES = cmake make g++ libgtest-dev tzdata \
 # What `make bench` needs besides the build.
 BENCH_PACKAGES = cmake make g++ g++-mingw-w64-i686 hyperfine jq valgrind time coreutils
 
-.PHONY: run test bench package deps bench-deps win32 win64
+.PHONY: run test bench package deps bench-deps native win32 win64
 
-run:
+run: native
+	@build/native/horvit
+
+# The program alone; a build directory that `make test` set up keeps its tests.
+native:
 	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
 	cmake --build --preset native --target horvit
-	@build/native/horvit
 
 win32 win64:
 	cmake --preset $@
@@ -25,9 +28,7 @@ test: deps
 	cmake --build --preset native
 	ctest --preset native
 
-package: win32 win64
-	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
-	cmake --build --preset native --target horvit
+package: native win32 win64
 	cpack --preset native
 	cpack --preset win32
 	cpack --preset win64
