@@ -14,9 +14,10 @@ build() {
 	shift
 	mkdir -p "$copy"
 	cp -R "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$source_dir/README.md" \
-		"$source_dir/src" "$source_dir/resources" "$source_dir/cmake" "$source_dir/doc" "$copy"
+		"$source_dir/src" "$source_dir/resources" "$source_dir/cmake" "$source_dir/doc" \
+		"$source_dir/tests" "$copy"
 	for preset in $presets; do
-		"$@" cmake -S "$copy" --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
+		"$@" cmake -S "$copy" --preset "$preset" >/dev/null
 		"$@" cmake --build "$copy/build/$preset" --target horvit >/dev/null
 	done
 }
