@@ -1,43 +1,44 @@
-# A front door over the CMake presets (CMakePresets.json): native, win32, win64.
+# A front door over the CMake presets (CMakePresets.json): native,
+# linux-aarch64, win32, win64, and tests, the suite that runs them all.
 
-# What the whole suite needs on a Debian machine.
-TEST_PACKAGES = cmake make g++ libgtest-dev tzdata \
+# What the native program needs.
+RUN_PACKAGES = cmake make gcc musl-tools
+
+# What the whole suite needs besides; LEAN_ ones come without recommends.
+TEST_PACKAGES = $(RUN_PACKAGES) g++ libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	groff-base faketime dpkg
+	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static
+TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make bench` needs besides the build.
-BENCH_PACKAGES = cmake make g++ g++-mingw-w64-i686 hyperfine jq valgrind time coreutils
+BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
+	coreutils busybox-static rust-coreutils
 
-.PHONY: run test bench package deps bench-deps native win32 win64
+PROGRAMS = native linux-aarch64 win32 win64
 
-run: native
+.PHONY: run test bench package $(PROGRAMS) run-deps deps bench-deps
+
+run: run-deps native
 	@build/native/horvit
 
-# The program alone; a build directory that `make test` set up keeps its tests.
-native:
-	@test -f build/native/CMakeCache.txt || cmake --preset native -DBUILD_TESTING=OFF
-	cmake --build --preset native --target horvit
-
-win32 win64:
-	cmake --preset $@
+$(PROGRAMS):
+	@test -f build/$@/CMakeCache.txt || cmake --preset $@
 	cmake --build --preset $@
 
 test: deps
-	$(MAKE) --no-print-directory win32 win64
-	cmake --preset native -DBUILD_TESTING=ON -DHORVIT_TEST_WINDOWS=ON
-	cmake --build --preset native
-	ctest --preset native
-
-package: native win32 win64
-	cpack --preset native
-	cpack --preset win32
-	cpack --preset win64
+	$(MAKE) --no-print-directory $(PROGRAMS)
+	cmake --preset tests
+	cmake --build --preset tests
+	ctest --preset tests
 
 bench: bench-deps
 	bench/bench.sh
 
+run-deps:
+	@PACKAGES="$(RUN_PACKAGES)" sh tests/install-packages.sh
+
 deps:
-	@PACKAGES="$(TEST_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(TEST_PACKAGES)" LEAN_PACKAGES="$(TEST_LEAN_PACKAGES)" sh tests/install-packages.sh
 
 bench-deps:
 	@PACKAGES="$(BENCH_PACKAGES)" sh tests/install-packages.sh

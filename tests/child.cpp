@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char **environ;
@@ -97,6 +99,13 @@ double seconds_now()
 
 Outcome run(const Launch &launch)
 {
+	if (!launch.cwd.empty())
+		std::filesystem::create_directories(launch.cwd);
+	for (const auto &[path, content] : launch.files) {
+		std::ofstream file(path, std::ios::binary | std::ios::trunc);
+		if (!(file << content).flush())
+			throw std::runtime_error("cannot write " + path);
+	}
 	Pipe out, err, in;
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
@@ -125,10 +134,14 @@ Outcome run(const Launch &launch)
 		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err.write_end, 2);
+	if (!launch.cwd.empty())
+		posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
 
 	std::vector<std::string> args = launch.argv;
 	std::vector<std::string> env = environment_for(launch);
+	Outcome outcome;
 	pid_t pid;
+	clock_gettime(CLOCK_REALTIME, &outcome.before);
 	int failed = posix_spawnp(&pid, args.at(0).c_str(), &actions, nullptr,
 				  pointers_to(args).data(), pointers_to(env).data());
 	posix_spawn_file_actions_destroy(&actions);
@@ -141,7 +154,6 @@ Outcome run(const Launch &launch)
 
 	// Reads until the child ends rather than until end of file: a helper the
 	// child leaves behind (Wine's server) may hold the pipes open for longer.
-	Outcome outcome;
 	double deadline = seconds_now() + launch.limit_seconds;
 	int status = 0;
 	for (;;) {
@@ -158,6 +170,7 @@ Outcome run(const Launch &launch)
 			break;
 		}
 	}
+	clock_gettime(CLOCK_REALTIME, &outcome.after);
 	drain(out.read_end, outcome.out);
 	drain(err.read_end, outcome.err);
 

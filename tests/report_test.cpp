@@ -1,45 +1,40 @@
-// The built program, run as a user runs it: its line, its clock, its arguments, its failures.
+// The built program on every platform, run as a user runs it: its line, its
+// clock, its arguments, its input, its failures. The cases are a table, so a
+// platform that runs them all in one go (a virtual machine) runs the same ones.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <sys/stat.h>
 
-#include "child.h"
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "behaviour_table.h"
 #include "time_of_day.h"
+#include "virtual_machine.h"
 
 namespace {
 
-struct Program {
-	std::string name;
-	std::vector<std::string> command;  // how to start it; arguments follow
-	std::vector<std::pair<std::string, std::optional<std::string>>> env;
-	std::string line_end;
-	size_t longest_argument;  // within what the platform passes on a command line
-	size_t most_arguments;
-};
-
-std::vector<Program> programs()
-{
-	std::vector<Program> list = {
-		{"native", {HORVIT_EXE}, {}, "\n", 100000, 10000},
-	};
-#ifdef HORVIT_WIN64_EXE
-	// Windows caps a whole command line at 32,767 characters.
-	list.push_back({"win64_under_wine", {WINE, HORVIT_WIN64_EXE},
-			{{"WINEPREFIX", WINEPREFIX}, {"WINEDEBUG", "-all"}, {"DISPLAY", std::nullopt}},
-			"\r\n", 16000, 2000});
-#endif
-	return list;
-}
-
-class Report : public testing::TestWithParam<Program> {
+class Report : public testing::TestWithParam<Platform> {
 protected:
-	Launch launch(std::vector<std::string> args = {}) const
+	// The platform's cases of one behaviour, run, with their outcomes.
+	std::vector<std::pair<Case, Outcome>> run_behaviour(const std::string &behaviour) const
 	{
-		Launch l;
-		l.argv = GetParam().command;
-		l.argv.insert(l.argv.end(), args.begin(), args.end());
-		l.env = GetParam().env;
-		return l;
+		std::vector<Case> cases;
+		std::vector<Launch> launches;
+		for (const Case &c : behaviour_table(GetParam()))
+			if (c.behaviour == behaviour) {
+				cases.push_back(c);
+				launches.push_back(c.launch);
+			}
+		std::vector<Outcome> outcomes = GetParam().run_all(launches);
+		std::vector<std::pair<Case, Outcome>> ran;
+		for (size_t i = 0; i < cases.size(); ++i)
+			ran.push_back({cases[i], outcomes.at(i)});
+		EXPECT_FALSE(ran.empty()) << "no cases of " << behaviour;
+		return ran;
 	}
 
 	void expect_one_good_line(const Outcome &run) const
@@ -47,94 +42,128 @@ protected:
 		EXPECT_FALSE(run.killed_at_limit);
 		EXPECT_EQ(run.exit_status, 0);
 		EXPECT_EQ(run.err, "");
-		EXPECT_TRUE(parse_report(run.out, GetParam().line_end)) << "output: [" << run.out << "]";
+		EXPECT_TRUE(parse_report(run.out, GetParam().line_end())) << "output: [" << run.out << "]";
+	}
+
+	// The line gives a time from the run's own start to its end, in the zone
+	// TZ names (the system's when unset).
+	void expect_time_within_run(const std::string &line, const Outcome &run,
+				    const std::optional<std::string> &tz) const
+	{
+		std::optional<long> printed = parse_report(line, GetParam().line_end());
+		ASSERT_TRUE(printed) << "not a report line: [" << line << "]";
+		use_time_zone(tz);
+		long first = ms_of_day(local_systemtime(run.before));
+		long last = ms_of_day(local_systemtime(run.after));
+		use_time_zone(std::nullopt);
+		EXPECT_TRUE(between_on_dial(first, *printed, last))
+			<< "printed " << line << " outside [" << first << ", " << last << "] ms of the day";
 	}
 };
 
 TEST_P(Report, PrintsExactlyOneLineOfTwelveCharacters)
 {
-	Outcome run = ::run(launch());
-	expect_one_good_line(run);
-	EXPECT_EQ(run.out.size(), 12 + GetParam().line_end.size());
+	for (const auto &[c, run] : run_behaviour("line")) {
+		expect_one_good_line(run);
+		EXPECT_EQ(run.out.size(), 12 + GetParam().line_end().size());
+	}
 }
 
-// The program's reading must lie between two readings the test takes just
-// before starting it and just after it ends, converted in the same zone.
+// The program's reading must lie between two readings of the same clock taken
+// just before starting it and just after it ends, converted in the same zone.
 TEST_P(Report, PrintsTheLocalTimeInEveryKindOfZone)
 {
-	const std::vector<std::optional<std::string>> zones = {
-		"UTC", "JST-9", "Asia/Kolkata", "Asia/Kathmandu", "EST5EDT,M3.2.0,M11.1.0",
-		":Europe/Paris", "Nowhere/Atlantis", std::nullopt,
-	};
-	for (const auto &tz : zones) {
-		SCOPED_TRACE("TZ=" + tz.value_or("(unset)"));
-		use_time_zone(tz);
-		Launch l = launch();
-		l.env.push_back({"TZ", tz});
-
-		timespec before, after;
-		clock_gettime(CLOCK_REALTIME, &before);
-		Outcome run = ::run(l);
-		clock_gettime(CLOCK_REALTIME, &after);
-
+	for (const auto &[c, run] : run_behaviour("zone")) {
+		SCOPED_TRACE(c.label);
 		expect_one_good_line(run);
-		std::optional<long> printed = parse_report(run.out, GetParam().line_end);
-		if (!printed)
-			continue;
-		long first = ms_of_day(local_systemtime(before));
-		long last = ms_of_day(local_systemtime(after));
-		EXPECT_TRUE(between_on_dial(first, *printed, last))
-			<< "printed " << run.out << " outside [" << first << ", " << last << "] ms of the day";
+		expect_time_within_run(run.out, run, c.tz);
 	}
-	use_time_zone(std::nullopt);
 }
 
 TEST_P(Report, IgnoresEveryArgument)
 {
-	const Program &program = GetParam();
-	const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-		{"Windows help switch", {"/?"}},
-		{"long options", {"--help", "--version"}},
-		{"short options", {"-x", "-h", "-"}},
-		{"empty argument", {""}},
-		{"very long argument", {std::string(program.longest_argument, 'x')}},
-		{"invalid UTF-8", {"\xff\xfe", "\xc3\x28", "\xe2\x82"}},
-		{"thousands of arguments", std::vector<std::string>(program.most_arguments, "/t")},
-	};
-	for (const auto &[name, args] : cases) {
-		SCOPED_TRACE(name);
-		expect_one_good_line(::run(launch(args)));
+	for (const auto &[c, run] : run_behaviour("arguments")) {
+		SCOPED_TRACE(c.label);
+		expect_one_good_line(run);
 	}
 }
 
 TEST_P(Report, NeverWaitsForStandardInput)
 {
-	for (Input in : {Input::closed, Input::silent_pipe}) {
-		SCOPED_TRACE(in == Input::closed ? "closed" : "pipe that never sends");
-		Launch l = launch();
-		l.stdin_as = in;
-		expect_one_good_line(::run(l));
+	for (const auto &[c, run] : run_behaviour("stdin")) {
+		SCOPED_TRACE(c.label);
+		expect_one_good_line(run);
 	}
 }
 
 // A line that could not be written is an error, reported once on standard error.
 TEST_P(Report, FailsWhenTheLineCannotBeWritten)
 {
-	const std::vector<std::pair<Output, std::string>> cases = {
-		{Output::closed, "Bad file descriptor"},
-		{Output::full_device, "No space left on device"},
-	};
-	for (const auto &[out, reason] : cases) {
-		SCOPED_TRACE(reason);
-		Launch l = launch();
-		l.stdout_as = out;
-		Outcome run = ::run(l);
+	for (const auto &[c, run] : run_behaviour("write failure")) {
+		SCOPED_TRACE(c.label);
+		EXPECT_FALSE(run.killed_at_limit);
 		EXPECT_EQ(run.exit_status, 1);
-		EXPECT_EQ(run.err, "horvit: write error: " + reason + GetParam().line_end);
+		EXPECT_EQ(run.err, "horvit: write error: " + c.label + GetParam().line_end());
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(programs()),
+INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(platforms()),
 			 [](const auto &info) { return info.param.name; });
+
+using LinuxReport = Report;
+
+// The zone file TZ names may be a FIFO, a device or garbage: the program
+// must still print promptly, never wait on it or read standard input.
+TEST_P(LinuxReport, NeverBlocksOnWhatTzNames)
+{
+	std::filesystem::create_directories(GetParam().scratch);
+	std::string fifo = GetParam().scratch + "/fifo";
+	ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST) << strerror(errno);
+	for (const auto &[c, run] : run_behaviour("zone file")) {
+		SCOPED_TRACE(c.label);
+		expect_one_good_line(run);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(, LinuxReport, testing::ValuesIn(linux_platforms()),
+			 [](const auto &info) { return info.param.name; });
+
+using WindowsReport = Report;
+
+// The README's batch file, run by cmd.exe: the time in a variable, in a
+// file, and the exit status in ERRORLEVEL.
+TEST_P(WindowsReport, ServesTheReadmesBatchFile)
+{
+	for (const auto &[c, run] : run_behaviour("batch file")) {
+		EXPECT_FALSE(run.killed_at_limit);
+		EXPECT_EQ(run.exit_status, 0) << run.err;
+		std::istringstream lines(run.out);
+		std::string started, exited;
+		std::getline(lines, started);
+		std::getline(lines, exited);
+		const std::string prefix = "started at ";
+		ASSERT_EQ(started.substr(0, prefix.size()), prefix) << "output: [" << run.out << "]";
+		expect_time_within_run(started.substr(prefix.size()) + "\n", run, std::nullopt);
+		EXPECT_EQ(exited, "horvit exited with 0\r");
+
+		std::ifstream file(c.launch.cwd + "/now.txt", std::ios::binary);
+		std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+		expect_time_within_run(written, run, std::nullopt);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsReport, testing::ValuesIn(windows_platforms()),
+			 [](const auto &info) { return info.param.name; });
+
+// The virtual machine takes the time of a boot per run, so one boot runs
+// every case of its platform's table, and its Report tests read the outcomes.
+TEST(VirtualMachine, RunsTheWin32TableInOneBoot)
+{
+	Platform vm = platform_named("win32_in_wine_in_vm");
+	std::vector<Launch> launches;
+	for (const Case &c : behaviour_table(vm))
+		launches.push_back(c.launch);
+	EXPECT_EQ(boot_and_run(vm, launches), "");
+}
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The local-time record for fixed instants: the clock's conversion, with no clock involved.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "behaviour_table.h"
 #include "systemtime.h"
 #include "time_of_day.h"
 
@@ -13,7 +16,19 @@ struct Instant {
 	SYSTEMTIME expected;  // year, month, weekday, day, hour, minute, second, ms
 };
 
-TEST(LocalSystemtime, ConvertsFixedInstants)
+std::string shown(const SYSTEMTIME &st)
+{
+	char text[64];
+	snprintf(text, sizeof text, "%04d-%02d-%02d %d %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay,
+		 st.wDayOfWeek, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+	return text;
+}
+
+// The conversion runs in a helper built with the program's own C library
+// (musl), for each Linux platform: the zone code that ships is the one tested.
+class LocalTimeAt : public testing::TestWithParam<Platform> {};
+
+TEST_P(LocalTimeAt, ConvertsFixedInstants)
 {
 	const Instant cases[] = {
 		// Midnight, leading zeros, and the last instant of a day and a year.
@@ -30,6 +45,8 @@ TEST(LocalSystemtime, ConvertsFixedInstants)
 		{":Europe/Paris", 1781524800, 0, {2026, 6, 1, 15, 14, 0, 0, 0}},
 		// A zone the C library does not know falls back to UTC.
 		{"Nowhere/Atlantis", 1781524800, 0, {2026, 6, 1, 15, 12, 0, 0, 0}},
+		// Leap seconds are not counted: the system clock does not count them.
+		{"right/UTC", 1781524800, 0, {2026, 6, 1, 15, 12, 0, 0, 0}},
 		// Daylight saving starts: 01:59:59.999, then 03:00:00.000.
 		{"America/New_York", 1772953199, 999000000, {2026, 3, 0, 8, 1, 59, 59, 999}},
 		{"America/New_York", 1772953200, 0, {2026, 3, 0, 8, 3, 0, 0, 0}},
@@ -38,28 +55,36 @@ TEST(LocalSystemtime, ConvertsFixedInstants)
 		// Daylight saving ends: 01:59:59.999, then 01:00:00.000 again.
 		{"America/New_York", 1793512799, 999000000, {2026, 11, 0, 1, 1, 59, 59, 999}},
 		{"America/New_York", 1793512800, 0, {2026, 11, 0, 1, 1, 0, 0, 0}},
+		{"EST5EDT,M3.2.0,M11.1.0", 1793512799, 999000000, {2026, 11, 0, 1, 1, 59, 59, 999}},
+		{"EST5EDT,M3.2.0,M11.1.0", 1793512800, 0, {2026, 11, 0, 1, 1, 0, 0, 0}},
 		// A half-hour shift, both ways.
 		{"Australia/Lord_Howe", 1775314799, 999000000, {2026, 4, 0, 5, 1, 59, 59, 999}},
 		{"Australia/Lord_Howe", 1775314800, 0, {2026, 4, 0, 5, 1, 30, 0, 0}},
 		{"Australia/Lord_Howe", 1791041399, 999000000, {2026, 10, 0, 4, 1, 59, 59, 999}},
 		{"Australia/Lord_Howe", 1791041400, 0, {2026, 10, 0, 4, 2, 30, 0, 0}},
 	};
+	const Platform &p = GetParam();
+	const std::string helper = p.program.substr(0, p.program.rfind('/')) + "/local_time_at";
+	std::vector<Launch> launches;
 	for (const Instant &c : cases) {
-		SCOPED_TRACE(std::string("TZ=") + c.tz + " at " + std::to_string(c.seconds) + "." +
-			     std::to_string(c.nanoseconds));
-		use_time_zone(c.tz);
-		SYSTEMTIME st = local_systemtime({c.seconds, c.nanoseconds});
-		const SYSTEMTIME &e = c.expected;
-		EXPECT_EQ(st.wYear, e.wYear);
-		EXPECT_EQ(st.wMonth, e.wMonth);
-		EXPECT_EQ(st.wDayOfWeek, e.wDayOfWeek);
-		EXPECT_EQ(st.wDay, e.wDay);
-		EXPECT_EQ(ms_of_day(st), ms_of_day(e))
-			<< st.wHour << ":" << st.wMinute << ":" << st.wSecond << "." << st.wMilliseconds;
+		char instant[64];
+		snprintf(instant, sizeof instant, "%lld.%09ld", static_cast<long long>(c.seconds), c.nanoseconds);
+		Launch l = p.launch(helper, {instant});
+		l.env.push_back({"TZ", c.tz});
+		launches.push_back(l);
 	}
-	use_time_zone(std::nullopt);
+	std::vector<Outcome> outcomes = p.run_all(launches);
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		SCOPED_TRACE(std::string("TZ=") + cases[i].tz + " at " + launches[i].argv.back());
+		EXPECT_EQ(outcomes[i].exit_status, 0) << outcomes[i].err;
+		EXPECT_EQ(outcomes[i].out, shown(cases[i].expected));
+	}
 }
 
+INSTANTIATE_TEST_SUITE_P(, LocalTimeAt, testing::ValuesIn(linux_platforms()),
+			 [](const auto &info) { return info.param.name; });
+
+// The suite's own reading of the clock, which the tests above bracket with.
 TEST(LocalSystemtime, GetLocalTimeReadsTheRealTimeClock)
 {
 	use_time_zone("UTC");

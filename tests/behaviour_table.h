@@ -1,0 +1,24 @@
+// The cases every build of horvit is held to, by behaviour, for one platform.
+#ifndef HORVIT_TESTS_BEHAVIOUR_TABLE_H
+#define HORVIT_TESTS_BEHAVIOUR_TABLE_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+struct Case {
+	std::string behaviour;
+	std::string label;
+	Launch launch;
+	std::optional<std::string> tz;  // the zone a printed time is read in; the system's when none
+};
+
+// Launches only: the files the cases need are written by the launches themselves.
+std::vector<Case> behaviour_table(const Platform &platform);
+
+std::vector<Platform> linux_platforms();
+std::vector<Platform> windows_platforms();
+
+#endif

@@ -1,0 +1,41 @@
+// A build of horvit and how the suite runs it on this machine.
+#ifndef HORVIT_TESTS_PLATFORM_H
+#define HORVIT_TESTS_PLATFORM_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+using Runner = std::function<std::vector<Outcome>(const std::vector<Launch> &)>;
+
+struct Platform {
+	std::string name;
+	std::vector<std::string> via;  // what starts a foreign program: Wine, QEMU; empty for none
+	std::string program;           // the built executable
+	Environment env;               // what `via` needs
+	bool windows;
+	size_t longest_argument;  // within what the platform passes on one command line
+	size_t most_arguments;
+	std::string scratch;      // a folder of the platform's own, seen at the same path where it runs
+	Runner run_all;           // runs launches and returns their outcomes, in order
+
+	std::string line_end() const { return windows ? "\r\n" : "\n"; }
+	// The program started with these arguments, and also the local-time helper for Linux builds.
+	Launch launch(const std::string &executable, const std::vector<std::string> &args = {}) const;
+	Launch launch(const std::vector<std::string> &args = {}) const { return launch(program, args); }
+};
+
+// Test names and failure messages show the platform by its name.
+inline void PrintTo(const Platform &platform, std::ostream *os) { *os << platform.name; }
+
+// One launch after the other, on this machine.
+std::vector<Outcome> run_here(const std::vector<Launch> &launches);
+
+// The builds the suite runs, a row each, and the one of them with that name.
+std::vector<Platform> platforms();
+Platform platform_named(const std::string &name);
+
+#endif

@@ -1,0 +1,82 @@
+#!/bin/sh
+# Boots Debian's own kernel under QEMU, a kernel that runs 32-bit code, with
+# this machine's files over 9p (all read-only but BUILD_DIR), runs COMMAND
+# there and powers off. RUN_DIR/step names the step the guest reached.
+# usage: boot.sh BUILD_DIR RUN_DIR LIMIT_SECONDS COMMAND...
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+run=$(cd "$2" && pwd)
+limit=$3
+shift 3
+vm=$build/vm
+
+fail() {
+	echo "virtual machine: $*" >&2
+	exit 1
+}
+case $run in
+"$build"/*) ;;
+*) fail "$run is outside $build, the only folder the guest may write" ;;
+esac
+command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: install qemu-system-x86"
+command -v cpio >/dev/null || fail "cpio is missing: install cpio"
+
+# A Debian package, downloaded once into the cache and unpacked, not installed.
+unpacked() {
+	if [ ! -d "$vm/$1" ]; then
+		rm -rf "$vm/$1.tmp" "$vm/$1"_*.deb
+		(cd "$vm" && { apt-get download "$1" || { apt-get update && apt-get download "$1"; }; }) >&2 ||
+			fail "cannot download the Debian package $1"
+		dpkg-deb -x "$vm/$1"_*.deb "$vm/$1.tmp"
+		mv "$vm/$1.tmp" "$vm/$1"
+	fi
+	echo "$vm/$1"
+}
+
+# The kernel and a BusyBox initramfs with the modules for virtio, 9p and
+# overlayfs, made once.
+if [ ! -f "$vm/initramfs.gz" ]; then
+	mkdir -p "$vm"
+	kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+	[ -n "$kernel_package" ] || fail "apt knows no kernel for linux-image-amd64; run apt-get update"
+	kernel=$(unpacked "$kernel_package")
+	busybox=$(unpacked busybox-static)
+	root=$vm/initramfs.tmp
+	rm -rf "$root"
+	mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/mnt"
+	cp "$busybox/bin/busybox" "$root/bin/"
+	cp "$here/init" "$root/init"
+	# In the order they depend on each other; init loads them so.
+	for module in virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci \
+		9pnet 9pnet_virtio netfs fscache 9p overlay; do
+		found=$(find "$kernel/lib/modules" -name "$module.ko")
+		[ -n "$found" ] || fail "$kernel_package has no module $module"
+		cp "$found" "$root/modules/"
+		echo "$module" >>"$root/modules/order"
+	done
+	cp "$kernel"/boot/vmlinuz-* "$vm/vmlinuz"
+	(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) | gzip -n >"$vm/initramfs.tmp.gz"
+	mv "$vm/initramfs.tmp.gz" "$vm/initramfs.gz"
+	rm -rf "$root"
+fi
+
+rm -f "$run/step" "$run/console.log"
+for word in "$@"; do printf "'%s' " "$word"; done >"$run/command"
+
+# TCG, as there is no KVM here. Without -smap, QEMU's TCG faults the stack
+# reads of an IRET back to 32-bit code, and every 32-bit process crashes.
+status=0
+timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp 2 -m 2048 \
+	-nodefaults -display none -no-reboot -serial "file:$run/console.log" \
+	-kernel "$vm/vmlinuz" -initrd "$vm/initramfs.gz" \
+	-append "console=ttyS0 quiet panic=-1 horvit.build=$build horvit.run=$run" \
+	-virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
+	-virtfs "local,path=$build,mount_tag=build,security_model=none,multidevs=remap" || status=$?
+
+step=$(cat "$run/step" 2>/dev/null || echo boot)
+if [ "$step" != done ]; then
+	tail -n 20 "$run/console.log" >&2 || true
+	[ "$status" -eq 124 ] && fail "killed after $limit s in step: $step"
+	fail "stopped in step: $step (QEMU status $status)"
+fi

@@ -1,0 +1,75 @@
+#include "virtual_machine.h"
+
+#include <filesystem>
+
+#include "case_file.h"
+
+namespace {
+
+std::string cases_file(const Platform &p) { return p.scratch + "/cases"; }
+std::string results_file(const Platform &p) { return p.scratch + "/results"; }
+
+std::vector<Outcome> recorded(const std::string &scratch, const std::vector<Launch> &launches)
+{
+	std::vector<std::string> cases;
+	for (const Launch &l : launches_in(read_file(scratch + "/cases")))
+		cases.push_back(serialize(l));
+	std::vector<Outcome> results = outcomes_in(read_file(scratch + "/results"));
+
+	std::vector<Outcome> outcomes;
+	for (const Launch &launch : launches) {
+		Outcome o;
+		o.err = "not run: the virtual machine's last boot did not run this case";
+		for (size_t i = 0; i < cases.size() && i < results.size(); ++i)
+			if (cases[i] == serialize(launch))
+				o = results[i];
+		outcomes.push_back(o);
+	}
+	return outcomes;
+}
+
+}  // namespace
+
+Platform in_virtual_machine(const std::string &name, const std::string &program, const std::string &scratch)
+{
+	// The guest sees this machine's files at the same paths, and its `wine`
+	// starts the 32-bit loader.
+	return {name,
+		{"wine"},
+		program,
+		{},
+		true,
+		16000,
+		2000,
+		scratch,
+		[scratch](const std::vector<Launch> &launches) { return recorded(scratch, launches); }};
+}
+
+std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches)
+{
+	std::string cases;
+	for (const Launch &l : launches)
+		cases += serialize(l);
+	std::filesystem::remove_all(platform.scratch);
+	std::filesystem::create_directories(platform.scratch);
+	write_file(cases_file(platform), cases);
+
+	// Building the Wine prefix, once, takes about two minutes of the limit.
+	const int limit = 1500;
+	Launch boot;
+	boot.argv = {VM_BOOT_SCRIPT, VM_BUILD_DIR, platform.scratch, std::to_string(limit),
+		     "/bin/sh", VM_GUEST_SCRIPT, VM_BUILD_DIR, platform.scratch, VM_RUN_CASES};
+	boot.limit_seconds = limit + 60;
+	Outcome booted = run(boot);
+	if (booted.exit_status != 0)
+		return booted.err.empty() ? "the virtual machine failed to start" : booted.err;
+
+	size_t done = outcomes_in(read_file(results_file(platform))).size();
+	if (done < launches.size()) {
+		std::string argv;
+		for (const std::string &a : launches[done].argv)
+			argv += " " + a.substr(0, 60);
+		return "the virtual machine stopped in case " + std::to_string(done + 1) + ":" + argv;
+	}
+	return "";
+}
