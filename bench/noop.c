@@ -1,4 +1,4 @@
-/* The cheapest program this machine can start: the yardstick for horvit. */
+/* A program that does nothing: what its C library costs at start-up. */
 int main(void)
 {
 	return 0;
