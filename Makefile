@@ -7,8 +7,16 @@ RUN_PACKAGES = cmake make gcc musl-tools
 # What the whole suite needs besides; LEAN_ ones come without recommends.
 TEST_PACKAGES = $(RUN_PACKAGES) g++ libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static
+	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip lintian
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
+
+# What `make package` needs: every build's toolchain and the packers.
+PACKAGE_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
+	gcc-aarch64-linux-gnu musl-dev:arm64 dpkg zip gzip
+
+# Packages carry the last commit's time, so one commit gives the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+export SOURCE_DATE_EPOCH
 
 # What `make bench` needs besides the build.
 BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
@@ -16,7 +24,7 @@ BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
 
 PROGRAMS = native linux-aarch64 win32 win64
 
-.PHONY: run test bench package $(PROGRAMS) run-deps deps bench-deps
+.PHONY: run test bench package $(PROGRAMS) run-deps deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit
@@ -31,6 +39,10 @@ test: deps
 	cmake --build --preset tests
 	ctest --preset tests
 
+package: package-deps
+	$(MAKE) --no-print-directory $(PROGRAMS)
+	sh packaging/package.sh build build/packages
+
 bench: bench-deps
 	bench/bench.sh
 
@@ -39,6 +51,9 @@ run-deps:
 
 deps:
 	@PACKAGES="$(TEST_PACKAGES)" LEAN_PACKAGES="$(TEST_LEAN_PACKAGES)" sh tests/install-packages.sh
+
+package-deps:
+	@PACKAGES="$(PACKAGE_PACKAGES)" sh tests/install-packages.sh
 
 bench-deps:
 	@PACKAGES="$(BENCH_PACKAGES)" sh tests/install-packages.sh

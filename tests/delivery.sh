@@ -1,39 +1,66 @@
 #!/bin/sh
-# Installs the native build into a scratch prefix and packs every given build
-# directory, then checks what a user would receive.
-# usage: delivery.sh NATIVE_BUILD_DIR [WINDOWS_BUILD_DIR...]
+# Installs the native build into a scratch prefix and packs every build,
+# then checks what a user receives: the seven files, their contents, the
+# Debian packages' fields and lintian's verdict, and that the programs run.
+# usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
-native=$1
-shift
+source_dir=$1
+build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+	echo "FAIL: $*" >&2
+	exit 1
+}
+listing() { # ARCHIVE: its files, without the top folder
+	case $1 in
+	*.zip) unzip -Z1 "$1" ;;
+	*) tar tzf "$1" ;;
+	esac | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' '
+}
 
-cmake --install "$native" --prefix "$work/prefix" >/dev/null
-(cd "$work/prefix" && find . -type f | sort) >"$work/installed"
-printf './bin/horvit\n./share/man/man1/horvit.1\n' | cmp -s - "$work/installed" ||
-	fail "installed files: $(cat "$work/installed")"
+cmake --install "$build/native" --prefix "$work/prefix" >/dev/null
+[ "$(cd "$work/prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = "./bin/horvit ./share/man/man1/horvit.1 " ] ||
+	fail "installed files: $(cd "$work/prefix" && find . -type f)"
 "$work/prefix/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
 	fail "the installed program does not print the time"
 
-cpack --config "$native/CPackConfig.cmake" -B "$work/packages" >/dev/null
-deb=$(ls "$work"/packages/horvit_1.0.1_*.deb) || fail "no Debian package"
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = horvit ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0.1 ] || fail "Version: $(field Version)"
-[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
-dpkg-deb -c "$deb" >"$work/packed"
-grep -q ' ./usr/bin/horvit$' "$work/packed" || fail "the package lacks usr/bin/horvit"
-grep -q ' ./usr/share/man/man1/horvit.1$' "$work/packed" || fail "the package lacks the manual page"
+SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
+	sh "$source_dir/packaging/package.sh" "$build" "$work/packages" >/dev/null
+cd "$work/packages"
+[ "$(ls | tr '\n' ' ')" = "SHA256SUMS horvit-1.0.1-linux-aarch64.tar.gz horvit-1.0.1-linux-x86_64.tar.gz \
+horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip horvit_1.0.1_amd64.deb horvit_1.0.1_arm64.deb " ] ||
+	fail "packages: $(ls)"
+sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
-for windows in "$@"; do
-	cpack --config "$windows/CPackConfig.cmake" -B "$work/zip" >/dev/null
-	zip=$(ls "$work"/zip/horvit-1.0.1-win*.zip) || fail "no ZIP from $windows"
-	(cd "$work/zip" && cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort) >"$work/zipped"
-	printf 'README.md\nbin/horvit.exe\n' | cmp -s - "$work/zipped" || fail "$zip holds: $(cat "$work/zipped")"
-	rm -rf "$work/zip"
+for arch in amd64 arm64; do
+	deb=horvit_1.0.1_$arch.deb
+	field() { dpkg-deb -f "$deb" "$1"; }
+	[ "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "horvit 1.0.1 $arch utils" ] ||
+		fail "$deb: $(dpkg-deb -f "$deb")"
+	[ -z "$(field Depends)" ] || fail "$deb depends on: $(field Depends)"
+	[ "$(field Description | wc -l)" -ge 2 ] || fail "$deb has no long description"
+	dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $2, $6 }' >"$work/$arch.files"
+	printf '%s\n' "root/root ./usr/bin/horvit" "root/root ./usr/share/doc/horvit/changelog.gz" \
+		"root/root ./usr/share/doc/horvit/copyright" "root/root ./usr/share/lintian/overrides/horvit" \
+		"root/root ./usr/share/man/man1/horvit.1.gz" | cmp -s - "$work/$arch.files" ||
+		fail "$deb holds: $(cat "$work/$arch.files")"
+	# Errors and warnings, and overrides that no longer match anything.
+	lintian -EvI --pedantic "$deb" >"$work/lintian" 2>&1 || true
+	if grep -Eq '^(E|W):' "$work/lintian"; then
+		fail "lintian on $deb: $(cat "$work/lintian")"
+	fi
+	dpkg-deb -x "$deb" "$work/$arch"
+done
+"$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
+qemu-aarch64-static "$work/arm64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the arm64 package's program"
+
+for linux in x86_64 aarch64; do
+	[ "$(listing "horvit-1.0.1-linux-$linux.tar.gz")" = "LICENSE README.md bin/horvit share/man/man1/horvit.1.gz " ] ||
+		fail "the $linux tarball holds: $(listing "horvit-1.0.1-linux-$linux.tar.gz")"
+done
+for windows in win32 win64; do
+	[ "$(listing "horvit-1.0.1-$windows.zip")" = "LICENSE README.md bin/horvit.exe " ] ||
+		fail "the $windows ZIP holds: $(listing "horvit-1.0.1-$windows.zip")"
 done
 echo "install and packages: as expected"

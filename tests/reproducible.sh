@@ -1,39 +1,34 @@
 #!/bin/sh
-# Builds the given presets twice, from copies of the source in two different
-# folders, the second copy three days later by its clock, and compares the
-# executables byte for byte.
-# usage: reproducible.sh SOURCE_DIR PRESET...
+# Builds and packs everything twice, from copies of the source in two
+# different folders, the second three days later by its clock, and compares
+# the executables and the packages byte for byte.
+# usage: reproducible.sh SOURCE_DIR
 set -eu
-source_dir=$1
-shift
+source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The last commit's time, as `make package` in a clone takes it.
+SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 
-build() {
+build() { # FOLDER [COMMAND PREFIX...]: the tracked files, built and packed there
 	copy=$work/$1
 	shift
 	mkdir -p "$copy"
-	cp -R "$source_dir/CMakeLists.txt" "$source_dir/CMakePresets.json" "$source_dir/README.md" \
-		"$source_dir/src" "$source_dir/resources" "$source_dir/cmake" "$source_dir/doc" \
-		"$source_dir/tests" "$copy"
-	for preset in $presets; do
-		"$@" cmake -S "$copy" --preset "$preset" >/dev/null
-		"$@" cmake --build "$copy/build/$preset" --target horvit >/dev/null
-	done
+	(cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$copy")
+	"$@" make -C "$copy" --no-print-directory package >"$copy.log" 2>&1 || {
+		cat "$copy.log" >&2
+		exit 1
+	}
 }
-
-presets=$*
 build first
 build second-copy-somewhere-else faketime -f +3d
 
 status=0
-for preset in $presets; do
-	case $preset in
-	win*) exe=horvit.exe ;;
-	*) exe=horvit ;;
-	esac
-	if cmp "$work/first/build/$preset/$exe" "$work/second-copy-somewhere-else/build/$preset/$exe"; then
-		echo "build/$preset/$exe: identical"
+for file in native/horvit linux-aarch64/horvit win32/horvit.exe win64/horvit.exe \
+	$(cd "$work/first/build" && ls packages/*); do
+	if cmp "$work/first/build/$file" "$work/second-copy-somewhere-else/build/$file"; then
+		echo "build/$file: identical"
 	else
 		status=1
 	fi
