@@ -29,9 +29,9 @@ fi
 # Every run starts from the same prefix: the cached one, read-only, under a
 # layer in memory that takes the run's writes.
 step cases
-mkdir -p /tmp/upper /tmp/work /tmp/wineprefix
-mount -t overlay overlay -o "lowerdir=$prefix,upperdir=/tmp/upper,workdir=/tmp/work" /tmp/wineprefix
-export WINEPREFIX=/tmp/wineprefix
+mkdir -p /run/wine/upper /run/wine/work /run/wine/prefix
+mount -t overlay wine -o "lowerdir=$prefix,upperdir=/run/wine/upper,workdir=/run/wine/work" /run/wine/prefix
+export WINEPREFIX=/run/wine/prefix
 # One server for all the cases: each would otherwise start its own.
 wineserver -p
 "$run_cases" "$run/cases" "$run/results"
