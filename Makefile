@@ -7,7 +7,7 @@ RUN_PACKAGES = cmake make gcc musl-tools
 # What the whole suite needs besides; LEAN_ ones come without recommends.
 TEST_PACKAGES = $(RUN_PACKAGES) g++ libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip lintian
+	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make package` needs: every build's toolchain and the packers.

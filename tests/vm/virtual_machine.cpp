@@ -61,15 +61,15 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 		     "/bin/sh", VM_GUEST_SCRIPT, VM_BUILD_DIR, platform.scratch, VM_RUN_CASES};
 	boot.limit_seconds = limit + 60;
 	Outcome booted = run(boot);
-	if (booted.exit_status != 0)
-		return booted.err.empty() ? "the virtual machine failed to start" : booted.err;
+	std::string failure = booted.exit_status == 0 ? "" : booted.err + "virtual machine: boot.sh failed\n";
 
 	size_t done = outcomes_in(read_file(results_file(platform))).size();
 	if (done < launches.size()) {
 		std::string argv;
 		for (const std::string &a : launches[done].argv)
 			argv += " " + a.substr(0, 60);
-		return "the virtual machine stopped in case " + std::to_string(done + 1) + ":" + argv;
+		failure += "virtual machine: case " + std::to_string(done + 1) + " of " +
+			   std::to_string(launches.size()) + " did not finish:" + argv + "\n";
 	}
-	return "";
+	return failure;
 }
