@@ -38,9 +38,9 @@ std::string readme_batch_file()
 }
 
 // Bytes that are no zone file, the same on every run.
-std::string noise(size_t size, unsigned seed)
+std::string noise(size_t size)
 {
-	std::mt19937 random(seed);
+	std::mt19937 random(1);
 	std::string bytes(size, '\0');
 	for (char &c : bytes)
 		c = static_cast<char>(random() & 0xff);
@@ -106,26 +106,33 @@ std::vector<Case> behaviour_table(const Platform &p)
 	} else {
 		// Zone files that are no zone files. None may hold the program up: a
 		// hang is killed at the short limit and fails.
-		const std::string fifo = p.scratch + "/fifo", zones_dir = "/usr/share/zoneinfo";
-		std::string paris = file_text(zones_dir + "/Europe/Paris");
-		const std::vector<std::tuple<std::string, std::string, Input>> files = {
-			{"FIFO with no writer", ":" + fifo, Input::null_device},
-			{"FIFO with no writer, no colon", fifo, Input::null_device},
-			{"standard input, a pipe that never sends", ":/dev/stdin", Input::silent_pipe},
-			{"a directory", ":" + zones_dir, Input::null_device},
-			{"/dev/zero", ":/dev/zero", Input::null_device},
-			{"truncated zone file", ":" + p.scratch + "/truncated", Input::null_device},
-			{"random bytes", ":" + p.scratch + "/random", Input::null_device},
+		// The FIFO is made by the test that runs these cases.
+		const std::string fifo = p.scratch + "/fifo", zones = "/usr/share/zoneinfo";
+		const std::string paris = file_text(zones + "/Europe/Paris");
+		struct ZoneFile {
+			std::string label, tz;
+			Input in;
+			std::string content;  // written to the file TZ names, when there is one
 		};
-		for (const auto &[label, tz, in] : files) {
+		const ZoneFile cases[] = {
+			{"FIFO with no writer", ":" + fifo, Input::null_device, ""},
+			{"FIFO with no writer, no colon", fifo, Input::null_device, ""},
+			{"standard input, a pipe that never sends", ":/dev/stdin", Input::silent_pipe, ""},
+			{"a directory", ":" + zones, Input::null_device, ""},
+			{"/dev/zero", ":/dev/zero", Input::null_device, ""},
+			{"truncated zone file", ":" + p.scratch + "/truncated", Input::null_device,
+			 paris.substr(0, paris.size() / 2)},
+			{"random bytes", ":" + p.scratch + "/random", Input::null_device, noise(4096)},
+		};
+		for (const ZoneFile &c : cases) {
 			Launch l = p.launch();
-			l.env.push_back({"TZ", tz});
-			l.stdin_as = in;
+			l.env.push_back({"TZ", c.tz});
+			l.stdin_as = c.in;
 			l.limit_seconds = 20;
 			l.cwd = p.scratch;
-			l.files = {{p.scratch + "/truncated", paris.substr(0, paris.size() / 2)},
-				   {p.scratch + "/random", noise(4096, 1)}};
-			add("zone file", label, l);
+			if (!c.content.empty())
+				l.files = {{c.tz.substr(1), c.content}};
+			add("zone file", c.label, l);
 		}
 	}
 	return table;

@@ -23,7 +23,8 @@ struct Platform {
 	Runner run_all;           // runs launches and returns their outcomes, in order
 
 	std::string line_end() const { return windows ? "\r\n" : "\n"; }
-	// The program started with these arguments, and also the local-time helper for Linux builds.
+	// An executable of this build (the program, or a helper built beside
+	// it) started the platform's way, with these arguments.
 	Launch launch(const std::string &executable, const std::vector<std::string> &args = {}) const;
 	Launch launch(const std::vector<std::string> &args = {}) const { return launch(program, args); }
 };
