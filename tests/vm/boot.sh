@@ -58,7 +58,8 @@ if [ ! -f "$vm/initramfs.gz" ]; then
 	cp "$kernel"/boot/vmlinuz-* "$vm/vmlinuz"
 	(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) | gzip -n >"$vm/initramfs.tmp.gz"
 	mv "$vm/initramfs.tmp.gz" "$vm/initramfs.gz"
-	rm -rf "$root"
+	# The two files above are all that a boot needs.
+	rm -rf "$root" "$kernel" "$busybox" "$vm"/*.deb
 fi
 
 rm -f "$run/step" "$run/console.log"
