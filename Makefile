@@ -1,18 +1,18 @@
 # A front door over the CMake presets (CMakePresets.json): native,
 # linux-aarch64, win32, win64, and tests, the suite that runs them all.
 
-# What the native program needs.
-RUN_PACKAGES = cmake make gcc musl-tools
+# What the native program needs; g++ brings cc1plus, which gcc runs for C++.
+RUN_PACKAGES = cmake make g++ musl-tools
 
 # What the whole suite needs besides; LEAN_ ones come without recommends.
-TEST_PACKAGES = $(RUN_PACKAGES) g++ libgtest-dev tzdata groff-base faketime dpkg \
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	gcc-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git
+	g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make package` needs: every build's toolchain and the packers.
 PACKAGE_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-	gcc-aarch64-linux-gnu musl-dev:arm64 dpkg zip gzip
+	g++-aarch64-linux-gnu musl-dev:arm64 dpkg zip gzip
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
