@@ -1,18 +1,10 @@
 #include "behaviour_table.h"
 
-#include <fstream>
 #include <random>
-#include <sstream>
+
+#include "case_file.h"
 
 namespace {
-
-std::string file_text(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 // Z: is the whole Unix file system under Wine.
 std::string windows_path(std::string path)
@@ -28,7 +20,7 @@ std::string folder_of(const std::string &path) { return path.substr(0, path.rfin
 // The README's batch file, exactly as a reader copies it.
 std::string readme_batch_file()
 {
-	std::string readme = file_text(std::string(SOURCE_DIR) + "/README.md");
+	std::string readme = read_file(std::string(SOURCE_DIR) + "/README.md");
 	const std::string open = "```bat\n", close = "```\n";
 	size_t start = readme.find(open);
 	if (start == std::string::npos)
@@ -68,14 +60,16 @@ std::vector<Case> behaviour_table(const Platform &p)
 		table.push_back({"zone", "TZ=" + tz.value_or("(unset)"), l, tz});
 	}
 
+	// Windows caps a whole command line at 32,767 characters; Linux takes
+	// far more than these.
 	const std::vector<std::pair<std::string, std::vector<std::string>>> arguments = {
 		{"Windows help switch", {"/?"}},
 		{"long options", {"--help", "--version"}},
 		{"short options", {"-x", "-h", "-"}},
 		{"empty argument", {""}},
-		{"very long argument", {std::string(p.longest_argument, 'x')}},
+		{"very long argument", {std::string(p.windows ? 16000 : 100000, 'x')}},
 		{"invalid UTF-8", {"\xff\xfe", "\xc3\x28", "\xe2\x82"}},
-		{"thousands of arguments", std::vector<std::string>(p.most_arguments, "/t")},
+		{"thousands of arguments", std::vector<std::string>(p.windows ? 2000 : 10000, "/t")},
 	};
 	for (const auto &[label, args] : arguments)
 		add("arguments", label, p.launch(args));
@@ -108,7 +102,7 @@ std::vector<Case> behaviour_table(const Platform &p)
 		// hang is killed at the short limit and fails.
 		// The FIFO is made by the test that runs these cases.
 		const std::string fifo = p.scratch + "/fifo", zones = "/usr/share/zoneinfo";
-		const std::string paris = file_text(zones + "/Europe/Paris");
+		const std::string paris = read_file(zones + "/Europe/Paris");
 		struct ZoneFile {
 			std::string label, tz;
 			Input in;
@@ -138,20 +132,14 @@ std::vector<Case> behaviour_table(const Platform &p)
 	return table;
 }
 
-std::vector<Platform> linux_platforms()
+static std::vector<Platform> platforms_where_windows_is(bool windows)
 {
 	std::vector<Platform> list;
 	for (const Platform &p : platforms())
-		if (!p.windows)
+		if (p.windows == windows)
 			list.push_back(p);
 	return list;
 }
 
-std::vector<Platform> windows_platforms()
-{
-	std::vector<Platform> list;
-	for (const Platform &p : platforms())
-		if (p.windows)
-			list.push_back(p);
-	return list;
-}
+std::vector<Platform> linux_platforms() { return platforms_where_windows_is(false); }
+std::vector<Platform> windows_platforms() { return platforms_where_windows_is(true); }

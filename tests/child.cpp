@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include "case_file.h"
 
 extern char **environ;
 
@@ -101,11 +102,8 @@ Outcome run(const Launch &launch)
 {
 	if (!launch.cwd.empty())
 		std::filesystem::create_directories(launch.cwd);
-	for (const auto &[path, content] : launch.files) {
-		std::ofstream file(path, std::ios::binary | std::ios::trunc);
-		if (!(file << content).flush())
-			throw std::runtime_error("cannot write " + path);
-	}
+	for (const auto &[path, content] : launch.files)
+		write_file(path, content);
 	Pipe out, err, in;
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);

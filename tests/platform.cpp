@@ -29,8 +29,7 @@ std::vector<Platform> platforms()
 {
 	auto scratch = [](const std::string &name) { return std::string(SCRATCH_DIR) + "/" + name; };
 	return {
-		// Linux takes a 100,000-character argument or 10,000 arguments with room to spare.
-		{"native", {}, HORVIT_NATIVE_EXE, {}, false, 100000, 10000, scratch("native"), run_here},
+		{"native", {}, HORVIT_NATIVE_EXE, {}, false, scratch("native"), run_here},
 		under_qemu_user("linux_aarch64_under_qemu", "aarch64", HORVIT_AARCH64_EXE,
 				scratch("linux_aarch64_under_qemu")),
 		under_wine("win64_under_wine", HORVIT_WIN64_EXE, scratch("win64_under_wine")),

@@ -17,8 +17,6 @@ struct Platform {
 	std::string program;           // the built executable
 	Environment env;               // what `via` needs
 	bool windows;
-	size_t longest_argument;  // within what the platform passes on one command line
-	size_t most_arguments;
 	std::string scratch;      // a folder of the platform's own, seen at the same path where it runs
 	Runner run_all;           // runs launches and returns their outcomes, in order
 

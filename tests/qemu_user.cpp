@@ -4,5 +4,5 @@ Platform under_qemu_user(const std::string &name, const std::string &arch, const
 			 const std::string &scratch)
 {
 	// The program is static, so QEMU needs no sysroot and no binfmt entry.
-	return {name, {"qemu-" + arch + "-static"}, program, {}, false, 100000, 10000, scratch, run_here};
+	return {name, {"qemu-" + arch + "-static"}, program, {}, false, scratch, run_here};
 }

@@ -10,9 +10,6 @@ Platform under_wine(const std::string &name, const std::string &program, const s
 		{{"WINELOADER", WINE64_LOADER}, {"WINEPREFIX", WINEPREFIX}, {"WINEDEBUG", "-all"},
 		 {"DISPLAY", std::nullopt}},
 		true,
-		// Windows caps a whole command line at 32,767 characters.
-		16000,
-		2000,
 		scratch,
 		run_here};
 }

@@ -6,15 +6,15 @@
 
 namespace {
 
-std::string cases_file(const Platform &p) { return p.scratch + "/cases"; }
-std::string results_file(const Platform &p) { return p.scratch + "/results"; }
+std::string cases_file(const std::string &scratch) { return scratch + "/cases"; }
+std::string results_file(const std::string &scratch) { return scratch + "/results"; }
 
 std::vector<Outcome> recorded(const std::string &scratch, const std::vector<Launch> &launches)
 {
 	std::vector<std::string> cases;
-	for (const Launch &l : launches_in(read_file(scratch + "/cases")))
+	for (const Launch &l : launches_in(read_file(cases_file(scratch))))
 		cases.push_back(serialize(l));
-	std::vector<Outcome> results = outcomes_in(read_file(scratch + "/results"));
+	std::vector<Outcome> results = outcomes_in(read_file(results_file(scratch)));
 
 	std::vector<Outcome> outcomes;
 	for (const Launch &launch : launches) {
@@ -39,8 +39,6 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 		program,
 		{},
 		true,
-		16000,
-		2000,
 		scratch,
 		[scratch](const std::vector<Launch> &launches) { return recorded(scratch, launches); }};
 }
@@ -52,7 +50,7 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 		cases += serialize(l);
 	std::filesystem::remove_all(platform.scratch);
 	std::filesystem::create_directories(platform.scratch);
-	write_file(cases_file(platform), cases);
+	write_file(cases_file(platform.scratch), cases);
 
 	// Building the Wine prefix, once, takes about two minutes of the limit.
 	const int limit = 1500;
@@ -63,7 +61,7 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 	Outcome booted = run(boot);
 	std::string failure = booted.exit_status == 0 ? "" : booted.err + "virtual machine: boot.sh failed\n";
 
-	size_t done = outcomes_in(read_file(results_file(platform))).size();
+	size_t done = outcomes_in(read_file(results_file(platform.scratch))).size();
 	if (done < launches.size()) {
 		std::string argv;
 		for (const std::string &a : launches[done].argv)
