@@ -1,4 +1,5 @@
-// Runs a 64-bit Windows program on this machine under Wine, in a prefix of the suite's own.
+// Runs a 64-bit Windows program on this machine under Wine, in the prefix and
+// server that server.sh keeps up while the tests run.
 #ifndef HORVIT_TESTS_WINE_H
 #define HORVIT_TESTS_WINE_H
 
