@@ -18,8 +18,13 @@ struct SYSTEMTIME {
 	WORD wMilliseconds;
 };
 
-// The local time, with the time zone from TZ, of a given instant.
+struct Zone;
+
+// The local time of an instant in the zone TZ names.
 SYSTEMTIME local_systemtime(const timespec &instant);
+
+// The local time of an instant in a given zone.
+SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant);
 
 // The local time now: one reading of the real-time clock.
 void GetLocalTime(SYSTEMTIME *st);

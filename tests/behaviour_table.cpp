@@ -1,5 +1,7 @@
 #include "behaviour_table.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "case_file.h"
@@ -37,6 +39,61 @@ std::string noise(size_t size)
 	for (char &c : bytes)
 		c = static_cast<char>(random() & 0xff);
 	return bytes;
+}
+
+// The zone files of tests/zones, valid (good/) or not (bad/), by name.
+std::vector<std::string> zone_files_in(const std::string &folder)
+{
+	std::vector<std::string> names;
+	for (const auto &entry : std::filesystem::directory_iterator(folder))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// What TZ may name on Linux. None may hold the program up: a hang is killed
+// at the short limit and fails. Whatever cannot be read gives UTC; the valid
+// files in tests/zones hold Kathmandu's zone, so a fallback shows.
+void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
+{
+	const std::string zones = std::string(SOURCE_DIR) + "/tests/zones";
+	const std::string kathmandu = read_file(zones + "/good/kathmandu");
+	struct ZoneFile {
+		std::string behaviour, label, tz;
+		Input in;
+		std::string content;  // written to the file TZ names, when there is one
+	};
+	// The FIFO is made by the test that runs these cases.
+	const std::string fifo = p.scratch + "/fifo", padded = p.scratch + "/padded-to-";
+	std::vector<ZoneFile> cases = {
+		{"unreadable zone", "FIFO with no writer", ":" + fifo, Input::null_device, ""},
+		{"unreadable zone", "FIFO with no writer, no colon", fifo, Input::null_device, ""},
+		{"unreadable zone", "standard input, a pipe that never sends", ":/dev/stdin", Input::silent_pipe, ""},
+		{"unreadable zone", "a directory", ":/usr/share/zoneinfo", Input::null_device, ""},
+		{"unreadable zone", "/dev/zero", ":/dev/zero", Input::null_device, ""},
+		{"unreadable zone", "random bytes", ":" + p.scratch + "/random", Input::null_device, noise(4096)},
+		// Bytes after the footer are for later versions; a file that fills
+		// the reader's 64 KiB is no zone file.
+		{"unusual zone file", "65,535 bytes", ":" + padded + "65535", Input::null_device,
+		 kathmandu + std::string(65535 - kathmandu.size(), 'x')},
+		{"unreadable zone", "65,536 bytes", ":" + padded + "65536", Input::null_device,
+		 kathmandu + std::string(65536 - kathmandu.size(), 'x')},
+	};
+	for (const std::string &name : zone_files_in(zones + "/bad"))
+		cases.push_back({"unreadable zone", name, ":" + zones + "/bad/" + name, Input::null_device, ""});
+	for (const std::string &name : zone_files_in(zones + "/good"))
+		cases.push_back({"unusual zone file", name, ":" + zones + "/good/" + name, Input::null_device, ""});
+
+	for (const ZoneFile &c : cases) {
+		Launch l = p.launch();
+		l.env.push_back({"TZ", c.tz});
+		l.stdin_as = c.in;
+		l.limit_seconds = 20;
+		if (!c.content.empty())
+			l.files = {{c.tz.substr(1), c.content}};
+		const char *zone = c.behaviour == "unreadable zone" ? "UTC" : "Asia/Kathmandu";
+		table.push_back({c.behaviour, c.label, l, zone});
+	}
 }
 
 }  // namespace
@@ -98,36 +155,7 @@ std::vector<Case> behaviour_table(const Platform &p)
 		l.files = {{l.cwd + "/example.bat", readme_batch_file()}};
 		add("batch file", "the README's example", l);
 	} else {
-		// Zone files that are no zone files. None may hold the program up: a
-		// hang is killed at the short limit and fails.
-		// The FIFO is made by the test that runs these cases.
-		const std::string fifo = p.scratch + "/fifo", zones = "/usr/share/zoneinfo";
-		const std::string paris = read_file(zones + "/Europe/Paris");
-		struct ZoneFile {
-			std::string label, tz;
-			Input in;
-			std::string content;  // written to the file TZ names, when there is one
-		};
-		const ZoneFile cases[] = {
-			{"FIFO with no writer", ":" + fifo, Input::null_device, ""},
-			{"FIFO with no writer, no colon", fifo, Input::null_device, ""},
-			{"standard input, a pipe that never sends", ":/dev/stdin", Input::silent_pipe, ""},
-			{"a directory", ":" + zones, Input::null_device, ""},
-			{"/dev/zero", ":/dev/zero", Input::null_device, ""},
-			{"truncated zone file", ":" + p.scratch + "/truncated", Input::null_device,
-			 paris.substr(0, paris.size() / 2)},
-			{"random bytes", ":" + p.scratch + "/random", Input::null_device, noise(4096)},
-		};
-		for (const ZoneFile &c : cases) {
-			Launch l = p.launch();
-			l.env.push_back({"TZ", c.tz});
-			l.stdin_as = c.in;
-			l.limit_seconds = 20;
-			l.cwd = p.scratch;
-			if (!c.content.empty())
-				l.files = {{c.tz.substr(1), c.content}};
-			add("zone file", c.label, l);
-		}
+		add_zone_file_cases(p, table);
 	}
 	return table;
 }

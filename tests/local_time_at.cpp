@@ -1,6 +1,6 @@
 // Converts the instants on its command line (SECONDS.NANOSECONDS) to the local
 // time in TZ, one line each: lets the suite check the conversion through the
-// C library that the program ships with.
+// zone reader that the program ships with, as built for each processor.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -52,10 +52,8 @@ protected:
 	{
 		std::optional<long> printed = parse_report(line, GetParam().line_end());
 		ASSERT_TRUE(printed) << "not a report line: [" << line << "]";
-		use_time_zone(tz);
-		long first = ms_of_day(local_systemtime(run.before));
-		long last = ms_of_day(local_systemtime(run.after));
-		use_time_zone(std::nullopt);
+		long first = ms_of_day(glibc_local_time(run.before, tz));
+		long last = ms_of_day(glibc_local_time(run.after, tz));
 		EXPECT_TRUE(between_on_dial(first, *printed, last))
 			<< "printed " << line << " outside [" << first << ", " << last << "] ms of the day";
 	}
@@ -112,16 +110,26 @@ INSTANTIATE_TEST_SUITE_P(, Report, testing::ValuesIn(platforms()),
 
 using LinuxReport = Report;
 
-// The zone file TZ names may be a FIFO, a device or garbage: the program
-// must still print promptly, never wait on it or read standard input.
-TEST_P(LinuxReport, NeverBlocksOnWhatTzNames)
+// What TZ names may be a FIFO, a device or a lying zone file: the program
+// must still print promptly, in UTC, never wait on it or read standard input.
+TEST_P(LinuxReport, FallsBackToUtcAtOnceOnWhatItCannotRead)
 {
 	std::filesystem::create_directories(GetParam().scratch);
 	std::string fifo = GetParam().scratch + "/fifo";
 	ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST) << strerror(errno);
-	for (const auto &[c, run] : run_behaviour("zone file")) {
+	for (const auto &[c, run] : run_behaviour("unreadable zone")) {
 		SCOPED_TRACE(c.label);
 		expect_one_good_line(run);
+		expect_time_within_run(run.out, run, c.tz);
+	}
+}
+
+TEST_P(LinuxReport, ReadsValidButUnusualZoneFiles)
+{
+	for (const auto &[c, run] : run_behaviour("unusual zone file")) {
+		SCOPED_TRACE(c.label);
+		expect_one_good_line(run);
+		expect_time_within_run(run.out, run, c.tz);
 	}
 }
 

@@ -1,7 +1,7 @@
 #include "time_of_day.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 long ms_of_day(const SYSTEMTIME &st)
 {
@@ -25,13 +25,73 @@ std::optional<long> parse_report(const std::string &text, const std::string &lin
 	return ((hour * 60 + minute) * 60 + second) * 1000 + ms;
 }
 
-void use_time_zone(const std::optional<std::string> &tz)
+namespace {
+
+void set_tz(const std::optional<std::string> &tz)
 {
 	if (tz)
 		setenv("TZ", tz->c_str(), 1);
 	else
 		unsetenv("TZ");
 	tzset();
+}
+
+}  // namespace
+
+GlibcZone::GlibcZone(const std::optional<std::string> &tz)
+{
+	if (const char *was = getenv("TZ"))
+		saved_ = was;
+	set_tz(tz);
+}
+
+GlibcZone::~GlibcZone() { set_tz(saved_); }
+
+SYSTEMTIME GlibcZone::local_time(const timespec &instant) const
+{
+	tm local{};
+	SYSTEMTIME st{};
+	if (!localtime_r(&instant.tv_sec, &local))
+		return st;
+	st.wYear = static_cast<WORD>(local.tm_year + 1900);
+	st.wMonth = static_cast<WORD>(local.tm_mon + 1);
+	st.wDayOfWeek = static_cast<WORD>(local.tm_wday);
+	st.wDay = static_cast<WORD>(local.tm_mday);
+	st.wHour = static_cast<WORD>(local.tm_hour);
+	st.wMinute = static_cast<WORD>(local.tm_min);
+	st.wSecond = static_cast<WORD>(local.tm_sec);
+	st.wMilliseconds = static_cast<WORD>(instant.tv_nsec / 1000000);
+	return st;
+}
+
+long GlibcZone::utc_offset(time_t t) const
+{
+	tm local{};
+	localtime_r(&t, &local);
+	return local.tm_gmtoff;
+}
+
+std::vector<SYSTEMTIME> glibc_local_times(const std::vector<timespec> &instants,
+					  const std::optional<std::string> &tz)
+{
+	GlibcZone zone(tz);
+	std::vector<SYSTEMTIME> times;
+	for (const timespec &instant : instants)
+		times.push_back(zone.local_time(instant));
+	return times;
+}
+
+SYSTEMTIME glibc_local_time(const timespec &instant, const std::optional<std::string> &tz)
+{
+	return glibc_local_times({instant}, tz).at(0);
+}
+
+std::string local_time_line(const SYSTEMTIME &st)
+{
+	char text[64];
+	snprintf(text, sizeof text, "%04d-%02d-%02d %d %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay,
+		 st.wDayOfWeek, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+	return text;
 }
 
 bool between_on_dial(long first, long t, long last)

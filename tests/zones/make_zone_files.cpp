@@ -1,0 +1,230 @@
+// Writes the zone files in this folder: Kathmandu's zone (5 h 45 min from
+// UTC, so that a fallback to UTC shows), valid but unusual (good/), and with
+// one fault each (bad/), the faults a reader must refuse without crashing.
+// usage: make_zone_files FOLDER
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TimeType {
+	int32_t offset;
+	uint8_t isdst;
+	uint8_t abbreviation;  // index into the characters
+};
+
+struct Block {
+	std::vector<int64_t> times;
+	std::vector<uint8_t> indexes;
+	std::vector<TimeType> types;
+	std::string chars;
+	std::vector<std::pair<int64_t, int32_t>> leaps;
+	uint32_t isutcnt = 0, isstdcnt = 0;  // their indicators are all 0
+};
+
+struct ZoneFile {
+	char version = '2';
+	Block block;         // the same data goes into the 32- and the 64-bit block
+	std::string footer;  // between the newlines, from version 2 on
+	// Counts the headers state whatever the data: {header 0 or 1, field 0-5, value}.
+	std::vector<std::tuple<int, int, uint32_t>> lies;
+	std::string footer_close = "\n";
+};
+
+ZoneFile kathmandu()
+{
+	ZoneFile z;
+	z.block.times = {-1577943676, 504901800};  // 1920-01-01 00:00 LMT, 1986-01-01 00:00 +0530
+	z.block.indexes = {1, 2};
+	z.block.types = {{20476, 0, 0}, {19800, 0, 4}, {20700, 0, 10}};
+	z.block.chars = std::string("LMT\0+0530\0+0545\0", 16);
+	z.footer = "<+0545>-5:45";
+	return z;
+}
+
+void put32(std::string &out, uint32_t n)
+{
+	for (int shift = 24; shift >= 0; shift -= 8)
+		out += static_cast<char>(n >> shift & 0xff);
+}
+
+void put64(std::string &out, uint64_t n)
+{
+	put32(out, static_cast<uint32_t>(n >> 32));
+	put32(out, static_cast<uint32_t>(n));
+}
+
+void put_time(std::string &out, int64_t t, int time_size)
+{
+	if (time_size == 8)
+		put64(out, static_cast<uint64_t>(t));
+	else
+		put32(out, static_cast<uint32_t>(t));
+}
+
+std::string header_and_block(const ZoneFile &z, int which, int time_size)
+{
+	const Block &b = z.block;
+	uint32_t counts[6] = {b.isutcnt, b.isstdcnt, static_cast<uint32_t>(b.leaps.size()),
+			      static_cast<uint32_t>(b.times.size()), static_cast<uint32_t>(b.types.size()),
+			      static_cast<uint32_t>(b.chars.size())};
+	for (const auto &[header, field, value] : z.lies)
+		if (header == which)
+			counts[field] = value;
+	std::string out = "TZif";
+	out += z.version;
+	out += std::string(15, '\0');
+	for (uint32_t count : counts)
+		put32(out, count);
+	for (int64_t t : b.times)
+		put_time(out, t, time_size);
+	for (uint8_t i : b.indexes)
+		out += static_cast<char>(i);
+	for (const TimeType &type : b.types) {
+		put32(out, static_cast<uint32_t>(type.offset));
+		out += static_cast<char>(type.isdst);
+		out += static_cast<char>(type.abbreviation);
+	}
+	out += b.chars;
+	for (const auto &[t, correction] : b.leaps) {
+		put_time(out, t, time_size);
+		put32(out, static_cast<uint32_t>(correction));
+	}
+	out += std::string(b.isstdcnt + b.isutcnt, '\0');
+	return out;
+}
+
+std::string bytes(const ZoneFile &z)
+{
+	std::string out = header_and_block(z, 0, 4);
+	if (z.version != '\0')
+		out += header_and_block(z, 1, 8) + "\n" + z.footer + z.footer_close;
+	return out;
+}
+
+// Bytes that are no zone file, the same on every run.
+std::string noise(size_t size)
+{
+	std::string out;
+	uint32_t state = 1;
+	for (size_t i = 0; i < size; i++) {
+		state = state * 1103515245 + 12345;
+		out += static_cast<char>(state >> 16 & 0xff);
+	}
+	return out;
+}
+
+std::string changed(const std::function<void(ZoneFile &)> &change)
+{
+	ZoneFile z = kathmandu();
+	change(z);
+	return bytes(z);
+}
+
+const char *const count_names[6] = {"isutcnt", "isstdcnt", "leapcnt", "timecnt", "typecnt", "charcnt"};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		fprintf(stderr, "usage: make_zone_files FOLDER\n");
+		return 2;
+	}
+	const std::string folder = argv[1], base = bytes(kathmandu());
+	std::vector<std::pair<std::string, std::string>> files = {
+		{"good/kathmandu", base},
+		{"good/version-1", changed([](ZoneFile &z) { z.version = '\0'; })},
+		{"good/version-4-with-leap-seconds", changed([](ZoneFile &z) {
+			 z.version = '4';
+			 z.block.leaps = {{78796800, 1}, {94694401, 2}, {94694402, 2}};  // the last: the table's expiry
+		 })},
+		// Before its first transition, a zone is in time type 0, even a daylight one.
+		{"good/type-0-daylight", changed([](ZoneFile &z) {
+			 z.block.types[0] = {24300, 1, 0};  // +0645, daylight
+			 z.block.chars = std::string("+0645\0+0530\0+0545\0", 18);
+			 z.block.types[1].abbreviation = 6;
+			 z.block.types[2].abbreviation = 12;
+		 })},
+		{"good/no-transitions-and-a-footer", changed([](ZoneFile &z) {
+			 z.block.times.clear();
+			 z.block.indexes.clear();
+			 z.block.types = {{19800, 0, 4}};
+		 })},
+		{"good/empty-footer", changed([](ZoneFile &z) { z.footer.clear(); })},
+		{"good/bytes-after-the-footer", base + "a later version's data\n"},
+
+		{"bad/empty", ""},
+		{"bad/first-20-bytes-then-noise", base.substr(0, 20) + noise(200)},
+		{"bad/first-44-bytes-then-noise", base.substr(0, 44) + noise(200)},
+		{"bad/cut-in-half", base.substr(0, base.size() / 2)},
+		{"bad/version-5", changed([](ZoneFile &z) { z.version = '5'; })},
+		{"bad/second-magic", [&] {
+			 std::string b = base;
+			 b[header_and_block(kathmandu(), 0, 4).size() + 3] = 'F';
+			 return b;
+		 }()},
+		{"bad/second-version-differs", [&] {
+			 std::string b = base;
+			 b[header_and_block(kathmandu(), 0, 4).size() + 4] = '3';
+			 return b;
+		 }()},
+		{"bad/typecnt-0", changed([](ZoneFile &z) {
+			 z.block.times.clear();
+			 z.block.indexes.clear();
+			 z.block.types.clear();
+		 })},
+		{"bad/charcnt-0", changed([](ZoneFile &z) {
+			 z.block.chars.clear();
+			 for (TimeType &t : z.block.types)
+				 t.abbreviation = 0;
+		 })},
+		{"bad/isutcnt-neither-0-nor-typecnt", changed([](ZoneFile &z) { z.block.isutcnt = 1; })},
+		{"bad/isstdcnt-neither-0-nor-typecnt", changed([](ZoneFile &z) { z.block.isstdcnt = 2; })},
+		{"bad/isdst-2", changed([](ZoneFile &z) { z.block.types[2].isdst = 2; })},
+		{"bad/abbreviation-past-the-characters", changed([](ZoneFile &z) { z.block.types[2].abbreviation = 16; })},
+		{"bad/abbreviation-without-its-nul", changed([](ZoneFile &z) { z.block.chars.pop_back(); })},
+		{"bad/offset-of-minus-2-to-the-31", changed([](ZoneFile &z) { z.block.types[2].offset = INT32_MIN; })},
+		{"bad/offset-of-26-hours", changed([](ZoneFile &z) { z.block.types[2].offset = 93600; })},
+		{"bad/transitions-out-of-order", changed([](ZoneFile &z) {
+			 std::swap(z.block.times[0], z.block.times[1]);
+		 })},
+		{"bad/transitions-at-the-same-time", changed([](ZoneFile &z) { z.block.times[0] = z.block.times[1]; })},
+		{"bad/type-index-past-the-types", changed([](ZoneFile &z) { z.block.indexes[1] = 3; })},
+		{"bad/leap-seconds-out-of-order", changed([](ZoneFile &z) {
+			 z.block.leaps = {{94694401, 1}, {78796800, 2}};
+		 })},
+		{"bad/leap-second-correction-jumps", changed([](ZoneFile &z) { z.block.leaps = {{78796800, 2}}; })},
+		{"bad/footer-without-its-newline", changed([](ZoneFile &z) { z.footer_close.clear(); })},
+		{"bad/footer-with-a-nul", changed([](ZoneFile &z) { z.footer = std::string("<+0545>-5:45\0", 13); })},
+		{"bad/footer-garbage", changed([](ZoneFile &z) { z.footer = "Kathmandu, please"; })},
+		{"bad/footer-offset-out-of-range", changed([](ZoneFile &z) { z.footer = "<+2545>-25:45"; })},
+		{"bad/footer-rule-out-of-range", changed([](ZoneFile &z) {
+			 z.footer = "<+0545>-5:45<+0645>,M13.5.0,M10.5.0";
+		 })},
+		{"bad/the-only-newline-at-the-end", [&] {
+			 std::string b = base;
+			 return b.erase(b.size() - kathmandu().footer.size() - 2, 1);
+		 }()},
+	};
+	for (int header = 0; header < 2; header++)
+		for (int field = 0; field < 6; field++)
+			files.push_back({"bad/header-" + std::to_string(header + 1) + "-" + count_names[field] + "-too-large",
+					 changed([&](ZoneFile &z) { z.lies.push_back({header, field, 1000}); })});
+
+	for (const char *sub : {"", "/good", "/bad"})
+		mkdir((folder + sub).c_str(), 0755);
+	for (const auto &[name, content] : files) {
+		FILE *f = fopen((folder + "/" + name).c_str(), "wb");
+		if (!f || fwrite(content.data(), 1, content.size(), f) != content.size() || fclose(f) != 0) {
+			perror(name.c_str());
+			return 1;
+		}
+	}
+	return 0;
+}
