@@ -1,5 +1,6 @@
 # A front door over the CMake presets (CMakePresets.json): native,
-# linux-aarch64, win32, win64, and tests, the suite that runs them all.
+# linux-aarch64, win32, win64, fuzz (the zone reader's fuzzers), and tests,
+# the suite that runs them all.
 
 # What the native program needs; g++ brings cc1plus, which gcc runs for C++.
 RUN_PACKAGES = cmake make g++ musl-tools
@@ -7,7 +8,8 @@ RUN_PACKAGES = cmake make g++ musl-tools
 # What the whole suite needs besides; LEAN_ ones come without recommends.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git
+	g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git \
+	clang libclang-rt-14-dev
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make package` needs: every build's toolchain and the packers.
@@ -24,7 +26,7 @@ BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
 
 PROGRAMS = native linux-aarch64 win32 win64
 
-.PHONY: run test bench package $(PROGRAMS) run-deps deps package-deps bench-deps
+.PHONY: run test bench package fuzz $(PROGRAMS) build-fuzz run-deps deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit
@@ -34,7 +36,7 @@ $(PROGRAMS):
 	cmake --build --preset $@
 
 test: deps
-	$(MAKE) --no-print-directory $(PROGRAMS)
+	$(MAKE) --no-print-directory $(PROGRAMS) build-fuzz
 	cmake --preset tests
 	cmake --build --preset tests
 	ctest --preset tests
@@ -42,6 +44,17 @@ test: deps
 package: package-deps
 	$(MAKE) --no-print-directory $(PROGRAMS)
 	sh packaging/package.sh build build/packages
+
+build-fuzz:
+	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
+	cmake --build --preset fuzz
+
+# Each fuzzer for FUZZ_SECONDS, from the seeds; what it finds is in build/fuzz/<mode>.
+FUZZ_SECONDS ?= 600
+fuzz: deps build-fuzz
+	for mode in zone_files tz_strings; do \
+		tests/fuzz/run.sh build/fuzz/fuzz_$$mode $$mode build/fuzz/$$mode -max_total_time=$(FUZZ_SECONDS) || exit; \
+	done
 
 bench: bench-deps
 	bench/bench.sh
