@@ -22,7 +22,7 @@ export SOURCE_DATE_EPOCH
 
 # What `make bench` needs besides the build.
 BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
-	coreutils busybox-static rust-coreutils
+	coreutils busybox-static rust-coreutils strace
 
 PROGRAMS = native linux-aarch64 win32 win64
 
