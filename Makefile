@@ -1,20 +1,26 @@
-# A front door over the CMake presets (CMakePresets.json): native,
-# linux-aarch64, win32, win64, fuzz (the zone reader's fuzzers), and tests,
-# the suite that runs them all.
+# A front door over the CMake presets (CMakePresets.json): native, a
+# linux-<target> for each other processor Debian releases, win32, win64,
+# fuzz (the zone reader's fuzzers), and tests, the suite that runs them all.
 
 # What the native program needs; g++ brings cc1plus, which gcc runs for C++.
 RUN_PACKAGES = cmake make g++ musl-tools
 
+# Debian's cross compiler and musl for each other Linux target, in the
+# order of LINUX_PRESETS.
+CROSS_PACKAGES = g++-aarch64-linux-gnu musl-dev:arm64 g++-i686-linux-gnu musl-dev:i386 \
+	g++-arm-linux-gnueabihf musl-dev:armhf g++-arm-linux-gnueabi musl-dev:armel \
+	g++-powerpc64le-linux-gnu musl-dev:ppc64el g++-s390x-linux-gnu musl-dev:s390x \
+	g++-mips64el-linux-gnuabi64 musl-dev:mips64el g++-mipsel-linux-gnu musl-dev:mipsel
+
 # What the whole suite needs besides; LEAN_ ones come without recommends.
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
+TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	g++-aarch64-linux-gnu musl-dev:arm64 qemu-user-static zip unzip lintian git \
-	clang libclang-rt-14-dev
+	qemu-user-static zip unzip lintian git clang libclang-rt-14-dev
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make package` needs: every build's toolchain and the packers.
-PACKAGE_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-	g++-aarch64-linux-gnu musl-dev:arm64 dpkg zip gzip
+PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
+	dpkg zip gzip
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
@@ -24,7 +30,9 @@ export SOURCE_DATE_EPOCH
 BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
 	coreutils busybox-static rust-coreutils strace
 
-PROGRAMS = native linux-aarch64 win32 win64
+LINUX_PRESETS = native linux-aarch64 linux-i686 linux-armhf linux-armel linux-ppc64le \
+	linux-s390x linux-mips64el linux-mipsel
+PROGRAMS = $(LINUX_PRESETS) win32 win64
 
 .PHONY: run test bench package fuzz $(PROGRAMS) build-fuzz run-deps deps package-deps bench-deps
 

@@ -28,13 +28,34 @@ std::vector<Outcome> run_here(const std::vector<Launch> &launches)
 std::vector<Platform> platforms()
 {
 	auto scratch = [](const std::string &name) { return std::string(SCRATCH_DIR) + "/" + name; };
-	return {
-		{"native", {}, HORVIT_NATIVE_EXE, {}, false, scratch("native"), run_here},
-		under_qemu_user("linux_aarch64_under_qemu", "aarch64", HORVIT_AARCH64_EXE,
-				scratch("linux_aarch64_under_qemu")),
-		under_wine("win64_under_wine", HORVIT_WIN64_EXE, scratch("win64_under_wine")),
-		in_virtual_machine("win32_in_wine_in_vm", HORVIT_WIN32_EXE, scratch("win32_in_wine_in_vm")),
+	auto build = [](const std::string &preset, const char *program) {
+		return std::string(BUILD_DIR) + "/" + preset + "/" + program;
 	};
+	// The Linux builds for other processors: preset linux-<target>, qemu's
+	// name for the processor, and Debian's baseline CPU for it (qemu cannot
+	// emulate s390x's, the z196, so s390x runs on qemu's default).
+	const struct {
+		const char *target, *qemu_arch, *cpu;
+	} foreign[] = {
+		{"aarch64", "aarch64", "cortex-a53"},
+		{"i686", "i386", "pentium2"},
+		{"armhf", "arm", "cortex-a7"},
+		{"armel", "arm", "arm926"},
+		{"ppc64le", "ppc64le", "power8"},
+		{"s390x", "s390x", ""},
+		{"mips64el", "mips64el", "MIPS64R2-generic"},
+		{"mipsel", "mipsel", "24Kf"},
+	};
+	std::vector<Platform> list = {{"native", {}, build("native", "horvit"), {}, false, scratch("native"), run_here}};
+	for (const auto &f : foreign) {
+		std::string name = std::string("linux_") + f.target + "_under_qemu";
+		list.push_back(under_qemu_user(name, f.qemu_arch, f.cpu, build(std::string("linux-") + f.target, "horvit"),
+					       scratch(name)));
+	}
+	list.push_back(under_wine("win64_under_wine", build("win64", "horvit.exe"), scratch("win64_under_wine")));
+	list.push_back(in_virtual_machine("win32_in_wine_in_vm", build("win32", "horvit.exe"),
+					  scratch("win32_in_wine_in_vm")));
+	return list;
 }
 
 Platform platform_named(const std::string &name)

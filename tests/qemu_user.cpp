@@ -1,8 +1,11 @@
 #include "qemu_user.h"
 
-Platform under_qemu_user(const std::string &name, const std::string &arch, const std::string &program,
-			 const std::string &scratch)
+Platform under_qemu_user(const std::string &name, const std::string &qemu_arch, const std::string &cpu,
+			 const std::string &program, const std::string &scratch)
 {
 	// The program is static, so QEMU needs no sysroot and no binfmt entry.
-	return {name, {"qemu-" + arch + "-static"}, program, {}, false, scratch, run_here};
+	std::vector<std::string> via = {"qemu-" + qemu_arch + "-static"};
+	if (!cpu.empty())
+		via.insert(via.end(), {"-cpu", cpu});
+	return {name, via, program, {}, false, scratch, run_here};
 }

@@ -129,8 +129,8 @@ TEST_P(WindowsExe, CarriesItsVersionBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsExe,
-			 testing::Values(Executable{"win32", HORVIT_WIN32_EXE, 0x14c, 0x10b},
-					 Executable{"win64", HORVIT_WIN64_EXE, 0x8664, 0x20b}),
+			 testing::Values(Executable{"win32", BUILD_DIR "/win32/horvit.exe", 0x14c, 0x10b},
+					 Executable{"win64", BUILD_DIR "/win64/horvit.exe", 0x8664, 0x20b}),
 			 [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -55,8 +55,8 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 	// Building the Wine prefix, once, takes about two minutes of the limit.
 	const int limit = 1500;
 	Launch boot;
-	boot.argv = {VM_BOOT_SCRIPT, VM_BUILD_DIR, platform.scratch, std::to_string(limit),
-		     "/bin/sh", VM_GUEST_SCRIPT, VM_BUILD_DIR, platform.scratch, VM_RUN_CASES};
+	boot.argv = {VM_BOOT_SCRIPT, BUILD_DIR, platform.scratch, std::to_string(limit),
+		     "/bin/sh", VM_GUEST_SCRIPT, BUILD_DIR, platform.scratch, VM_RUN_CASES};
 	boot.limit_seconds = limit + 60;
 	Outcome booted = run(boot);
 	std::string failure = booted.exit_status == 0 ? "" : booted.err + "virtual machine: boot.sh failed\n";
