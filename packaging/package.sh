@@ -1,6 +1,7 @@
 #!/bin/sh
 # Packs the builds under BUILD_DIR into OUT_DIR: a Debian package and a
-# tarball of each Linux build, a ZIP of each Windows build, and SHA256SUMS.
+# tarball of each Linux build (linux-builds), a ZIP of each Windows build,
+# and SHA256SUMS.
 # Every time is SOURCE_DATE_EPOCH, every owner root and every list sorted,
 # so one commit always gives the same bytes.
 # usage: package.sh BUILD_DIR OUT_DIR
@@ -74,12 +75,11 @@ archive() { # FOLDER: makes it into FOLDER.tar.gz or FOLDER.zip
 }
 
 rm -f "$out"/horvit[_-]* "$out/SHA256SUMS"
-for build_of in "native $(dpkg --print-architecture) $(uname -m)" "linux-aarch64 arm64 aarch64"; do
-	set -- $build_of
-	debian_package "$1" "$2"
-	folder=horvit-$version-linux-$3
-	put 0755 "$build/$1/horvit" "$work/$folder/bin/horvit"
-	gzipped 0644 "$build/$1/horvit.1" "$work/$folder/share/man/man1/horvit.1.gz"
+grep -v '^#' "$here/linux-builds" | while read -r preset arch target; do
+	debian_package "$preset" "$arch"
+	folder=horvit-$version-linux-$target
+	put 0755 "$build/$preset/horvit" "$work/$folder/bin/horvit"
+	gzipped 0644 "$build/$preset/horvit.1" "$work/$folder/share/man/man1/horvit.1.gz"
 	put 0644 "$source_dir/README.md" "$work/$folder/README.md"
 	put 0644 "$source_dir/LICENSE" "$work/$folder/LICENSE"
 	archive "$folder"

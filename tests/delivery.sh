@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs the native build into a scratch prefix and packs every build,
-# then checks what a user receives: the seven files, their contents, the
-# Debian packages' fields and lintian's verdict, and that the programs run.
+# then checks what a user receives: a Debian package and a tarball for each
+# Linux build, a ZIP for each Windows one, and SHA256SUMS; their contents,
+# the Debian packages' fields and lintian's verdict, and that each holds
+# the program the suite tested.
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -28,12 +30,18 @@ cmake --install "$build/native" --prefix "$work/prefix" >/dev/null
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
 	sh "$source_dir/packaging/package.sh" "$build" "$work/packages" >/dev/null
 cd "$work/packages"
-[ "$(ls | tr '\n' ' ')" = "SHA256SUMS horvit-1.0.1-linux-aarch64.tar.gz horvit-1.0.1-linux-x86_64.tar.gz \
-horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip horvit_1.0.1_amd64.deb horvit_1.0.1_arm64.deb " ] ||
-	fail "packages: $(ls)"
+linux_builds=$(grep -v '^#' "$source_dir/packaging/linux-builds")
+expected=$({
+	echo "$linux_builds" | while read -r preset arch target; do
+		echo "horvit_1.0.1_$arch.deb"
+		echo "horvit-1.0.1-linux-$target.tar.gz"
+	done
+	printf '%s\n' SHA256SUMS horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip
+} | LC_ALL=C sort | tr '\n' ' ')
+[ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
-for arch in amd64 arm64; do
+echo "$linux_builds" | while read -r preset arch target; do
 	deb=horvit_1.0.1_$arch.deb
 	field() { dpkg-deb -f "$deb" "$1"; }
 	[ "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "horvit 1.0.1 $arch utils" ] ||
@@ -51,14 +59,15 @@ for arch in amd64 arm64; do
 		fail "lintian on $deb: $(cat "$work/lintian")"
 	fi
 	dpkg-deb -x "$deb" "$work/$arch"
+	# The suite ran the build on its processor; the package must hold it.
+	cmp -s "$work/$arch/usr/bin/horvit" "$build/$preset/horvit" || fail "$deb holds another program than $preset's"
+	tarball=horvit-1.0.1-linux-$target.tar.gz
+	[ "$(listing "$tarball")" = "LICENSE README.md bin/horvit share/man/man1/horvit.1.gz " ] ||
+		fail "$tarball holds: $(listing "$tarball")"
+	tar xzf "$tarball" -O "horvit-1.0.1-linux-$target/bin/horvit" | cmp -s - "$build/$preset/horvit" ||
+		fail "$tarball holds another program than $preset's"
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
-qemu-aarch64-static "$work/arm64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the arm64 package's program"
-
-for linux in x86_64 aarch64; do
-	[ "$(listing "horvit-1.0.1-linux-$linux.tar.gz")" = "LICENSE README.md bin/horvit share/man/man1/horvit.1.gz " ] ||
-		fail "the $linux tarball holds: $(listing "horvit-1.0.1-linux-$linux.tar.gz")"
-done
 for windows in win32 win64; do
 	[ "$(listing "horvit-1.0.1-$windows.zip")" = "LICENSE README.md bin/horvit.exe " ] ||
 		fail "the $windows ZIP holds: $(listing "horvit-1.0.1-$windows.zip")"

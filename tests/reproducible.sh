@@ -25,8 +25,8 @@ build first
 build second-copy-somewhere-else faketime -f +3d
 
 status=0
-for file in native/horvit linux-aarch64/horvit win32/horvit.exe win64/horvit.exe \
-	$(cd "$work/first/build" && ls packages/*); do
+linux_programs=$(grep -v '^#' "$source_dir/packaging/linux-builds" | awk '{ print $1 "/horvit" }')
+for file in $linux_programs win32/horvit.exe win64/horvit.exe $(cd "$work/first/build" && ls packages/*); do
 	if cmp "$work/first/build/$file" "$work/second-copy-somewhere-else/build/$file"; then
 		echo "build/$file: identical"
 	else
