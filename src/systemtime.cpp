@@ -45,7 +45,7 @@ SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant)
 
 void GetLocalTime(SYSTEMTIME *st)
 {
-	timespec now;
+	timespec now{};
 
 	clock_gettime(CLOCK_REALTIME, &now);
 	*st = local_systemtime(now);

@@ -316,9 +316,10 @@ int64_t instant_in_year(const RuleDate &date, int64_t year, int32_t offset)
 	return day * seconds_per_day + date.time - offset;
 }
 
-// Daylight saving runs from each year's start to the end that follows it,
-// that year's or, when the year's end comes first (the southern hemisphere),
-// the next one's. Seasons that meet or overlap make daylight saving all year.
+// Daylight saving runs from each year's start to the first end at or after
+// it: that year's, or, when the year's end comes first (the southern
+// hemisphere), a later year's. Seasons that meet or overlap make daylight
+// saving all year.
 bool is_daylight_saving(const Rule &rule, int64_t t)
 {
 	// Any instant is brought into 1970-2369, where the arithmetic stays
@@ -327,12 +328,14 @@ bool is_daylight_saving(const Rule &rule, int64_t t)
 	if (t < 0)
 		t += seconds_per_400_years;
 	int64_t year = date_of_day(t / seconds_per_day).year;
-	// A time of up to 167 h moves a change out of its year, by a week at most.
-	for (int64_t y = year - 2; y <= year + 1; y++) {
+	// A time of up to 167 h moves a change out of its year, by a week at
+	// most, so a season that holds t starts at most a year after it and
+	// ends at most two years after its own start's year.
+	for (int64_t y = year - 3; y <= year + 1; y++) {
 		int64_t start = instant_in_year(rule.start, y, rule.std_offset);
 		int64_t end = instant_in_year(rule.end, y, rule.dst_offset);
-		if (end < start)
-			end = instant_in_year(rule.end, y + 1, rule.dst_offset);
+		for (int64_t later = y + 1; end < start && later <= y + 2; later++)
+			end = instant_in_year(rule.end, later, rule.dst_offset);
 		if (start <= t && t < end)
 			return true;
 	}
@@ -352,10 +355,12 @@ int32_t type_offset(const Zone &zone, uint32_t type) { return signed32(zone.type
 // file that fills it is no zone file.
 unsigned char zone_bytes[65536];
 
-bool read_zone_at(const char *path, Zone *zone)
+// Reads the zone file at path; *opened tells whether there was one to open.
+bool read_zone_at(const char *path, Zone *zone, bool *opened)
 {
 	// Never blocks: a FIFO or a device opens at once and is refused below.
 	int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+	*opened = fd >= 0;
 	if (fd < 0)
 		return false;
 	struct stat st;
@@ -374,10 +379,11 @@ bool read_zone_at(const char *path, Zone *zone)
 }
 
 // A name is looked up under TZDIR, or the system's zones; never a path cut short.
-bool read_named_zone(const char *name, Zone *zone)
+bool read_named_zone(const char *name, Zone *zone, bool *opened)
 {
+	*opened = false;
 	if (name[0] == '/')
-		return read_zone_at(name, zone);
+		return read_zone_at(name, zone, opened);
 	const char *dir = getenv("TZDIR");
 	if (!dir || !*dir)
 		dir = "/usr/share/zoneinfo";
@@ -388,7 +394,7 @@ bool read_named_zone(const char *name, Zone *zone)
 	memcpy(path, dir, dir_length);
 	path[dir_length] = '/';
 	memcpy(path + dir_length + 1, name, name_length + 1);
-	return read_zone_at(path, zone);
+	return read_zone_at(path, zone, opened);
 }
 
 bool read_tz_rule(const char *tz, Zone *zone)
@@ -502,13 +508,13 @@ int32_t utc_offset(const Zone &zone, int64_t t)
 void read_local_zone(Zone *zone)
 {
 	const char *tz = getenv("TZ");
-	bool found;
+	bool found, opened;
 	if (!tz)
-		found = read_zone_at("/etc/localtime", zone);
+		found = read_zone_at("/etc/localtime", zone, &opened);
 	else if (tz[0] == ':')
-		found = read_named_zone(tz + 1, zone);
-	else  // the file first, as other readers do: EST5EDT is a zone file too
-		found = tz[0] != '\0' && (read_named_zone(tz, zone) || read_tz_rule(tz, zone));
+		found = read_named_zone(tz + 1, zone, &opened);
+	else  // the file first, as other readers do (EST5EDT is a zone file too); a rule if there is none
+		found = tz[0] != '\0' && (read_named_zone(tz, zone, &opened) || (!opened && read_tz_rule(tz, zone)));
 	if (!found)
 		*zone = Zone{};
 }

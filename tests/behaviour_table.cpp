@@ -62,6 +62,7 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		std::string behaviour, label, tz;
 		Input in;
 		std::string content;  // written to the file TZ names, when there is one
+		std::string tzdir = "";  // where TZ's name is looked up, when not the system's zones
 	};
 	// The FIFO is made by the test that runs these cases.
 	const std::string fifo = p.scratch + "/fifo", padded = p.scratch + "/padded-to-";
@@ -78,6 +79,9 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		 kathmandu + std::string(65535 - kathmandu.size(), 'x')},
 		{"unreadable zone", "65,536 bytes", ":" + padded + "65536", Input::null_device,
 		 kathmandu + std::string(65536 - kathmandu.size(), 'x')},
+		// A file that is there decides, even when its name is a rule too.
+		{"unreadable zone", "a broken zone file named JST-9", "JST-9", Input::null_device, noise(300),
+		 p.scratch + "/tzdir"},
 	};
 	for (const std::string &name : zone_files_in(zones + "/bad"))
 		cases.push_back({"unreadable zone", name, ":" + zones + "/bad/" + name, Input::null_device, ""});
@@ -89,8 +93,12 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		l.env.push_back({"TZ", c.tz});
 		l.stdin_as = c.in;
 		l.limit_seconds = 20;
-		if (!c.content.empty())
+		if (!c.tzdir.empty()) {
+			l.env.push_back({"TZDIR", c.tzdir});
+			l.files = {{c.tzdir + "/" + c.tz, c.content}};
+		} else if (!c.content.empty()) {
 			l.files = {{c.tz.substr(1), c.content}};
+		}
 		const char *zone = c.behaviour == "unreadable zone" ? "UTC" : "Asia/Kathmandu";
 		table.push_back({c.behaviour, c.label, l, zone});
 	}

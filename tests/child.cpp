@@ -102,8 +102,10 @@ Outcome run(const Launch &launch)
 {
 	if (!launch.cwd.empty())
 		std::filesystem::create_directories(launch.cwd);
-	for (const auto &[path, content] : launch.files)
+	for (const auto &[path, content] : launch.files) {
+		std::filesystem::create_directories(std::filesystem::path(path).parent_path());
 		write_file(path, content);
+	}
 	Pipe out, err, in;
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);

@@ -181,6 +181,10 @@ TEST_P(LocalTimeAt, AppliesTheRightOffset)
 		{tz("ABC5DEF,J1/0,J365/24"), jul_2026, -4 * h},
 		{tz("ABC5DEF,0/-167,365/167"), jul_2026, -4 * h},
 		{tz("ABC5DEF,M1.5.6,M12.1.0"), jul_2026, -4 * h},
+		// Both changes crossing New Year, opposite ways: daylight saving from
+		// 7 January to the end that follows, on 25 December.
+		{tz("ABC0DEF,J365/167,J1/-167"), jul_2026, h},
+		{tz("ABC0DEF,J365/167,J1/-167"), new_year_2026, 0},
 		{tz("AEST-10AEDT,M10.1.0,M4.1.0/3"), jan_2026, 11 * h},
 		{tz("IST-1GMT0,M10.5.0,M3.5.0/1"), jan_2026, 0},
 		{tz("IST-1GMT0,M10.5.0,M3.5.0/1"), jul_2026, h},
