@@ -33,6 +33,9 @@ struct Outcome {
 	int exit_status = -1;  // -1 unless the child exited by itself
 	int signal = 0;
 	bool killed_at_limit = false;
+	// What the platform that ran the program (Wine) wrote of its own on
+	// standard error, taken out of `err`.
+	std::string platform_said;
 	// The real-time clock of the machine that ran the child, read just
 	// before it started and just after it ended.
 	timespec before{}, after{};

@@ -37,6 +37,12 @@ protected:
 		return ran;
 	}
 
+	// A case's label, and what the platform said of its own while running it.
+	static std::string traced(const Case &c, const Outcome &run)
+	{
+		return run.platform_said.empty() ? c.label : c.label + "; the platform said:\n" + run.platform_said;
+	}
+
 	void expect_one_good_line(const Outcome &run) const
 	{
 		EXPECT_FALSE(run.killed_at_limit);
@@ -62,6 +68,7 @@ protected:
 TEST_P(Report, PrintsExactlyOneLineOfTwelveCharacters)
 {
 	for (const auto &[c, run] : run_behaviour("line")) {
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 		EXPECT_EQ(run.out.size(), 12 + GetParam().line_end().size());
 	}
@@ -72,7 +79,7 @@ TEST_P(Report, PrintsExactlyOneLineOfTwelveCharacters)
 TEST_P(Report, PrintsTheLocalTimeInEveryKindOfZone)
 {
 	for (const auto &[c, run] : run_behaviour("zone")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 		expect_time_within_run(run.out, run, c.tz);
 	}
@@ -81,7 +88,7 @@ TEST_P(Report, PrintsTheLocalTimeInEveryKindOfZone)
 TEST_P(Report, IgnoresEveryArgument)
 {
 	for (const auto &[c, run] : run_behaviour("arguments")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 	}
 }
@@ -89,7 +96,7 @@ TEST_P(Report, IgnoresEveryArgument)
 TEST_P(Report, NeverWaitsForStandardInput)
 {
 	for (const auto &[c, run] : run_behaviour("stdin")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 	}
 }
@@ -98,7 +105,7 @@ TEST_P(Report, NeverWaitsForStandardInput)
 TEST_P(Report, FailsWhenTheLineCannotBeWritten)
 {
 	for (const auto &[c, run] : run_behaviour("write failure")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		EXPECT_FALSE(run.killed_at_limit);
 		EXPECT_EQ(run.exit_status, 1);
 		EXPECT_EQ(run.err, "horvit: write error: " + c.label + GetParam().line_end());
@@ -118,7 +125,7 @@ TEST_P(LinuxReport, FallsBackToUtcAtOnceOnWhatItCannotRead)
 	std::string fifo = GetParam().scratch + "/fifo";
 	ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST) << strerror(errno);
 	for (const auto &[c, run] : run_behaviour("unreadable zone")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 		expect_time_within_run(run.out, run, c.tz);
 	}
@@ -127,7 +134,7 @@ TEST_P(LinuxReport, FallsBackToUtcAtOnceOnWhatItCannotRead)
 TEST_P(LinuxReport, ReadsValidButUnusualZoneFiles)
 {
 	for (const auto &[c, run] : run_behaviour("unusual zone file")) {
-		SCOPED_TRACE(c.label);
+		SCOPED_TRACE(traced(c, run));
 		expect_one_good_line(run);
 		expect_time_within_run(run.out, run, c.tz);
 	}
@@ -143,6 +150,7 @@ using WindowsReport = Report;
 TEST_P(WindowsReport, ServesTheReadmesBatchFile)
 {
 	for (const auto &[c, run] : run_behaviour("batch file")) {
+		SCOPED_TRACE(traced(c, run));
 		EXPECT_FALSE(run.killed_at_limit);
 		EXPECT_EQ(run.exit_status, 0) << run.err;
 		std::istringstream lines(run.out);

@@ -33,7 +33,8 @@ start)
 	"$server" -w
 	mkdir -p "$WINEPREFIX"
 	"$server" -p </dev/null >"$log" 2>&1
-	if ! "$WINELOADER" wineboot --init </dev/null >>"$log" 2>&1; then
+	# Without address randomisation, as the cases run (see wine.cpp).
+	if ! setarch -R "$WINELOADER" wineboot --init </dev/null >>"$log" 2>&1; then
 		cat "$log" >&2
 		exit 1
 	fi
