@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,9 +71,11 @@ std::map<std::string, std::vector<time_t>> zdump_transitions(const std::vector<s
 		std::string listing;
 		for (const std::string &l : listings)
 			listing += l;
+		// Tests that run at once may both make it: each writes its own copy.
+		const std::string mine = kept + "." + std::to_string(getpid());
 		std::filesystem::create_directories(SCRATCH_DIR);
-		write_file(kept + ".new", listing);
-		std::filesystem::rename(kept + ".new", kept);
+		write_file(mine, listing);
+		std::filesystem::rename(mine, kept);
 	}
 	std::map<std::string, std::vector<time_t>> transitions;
 	std::istringstream lines(read_file(kept));
