@@ -51,6 +51,17 @@ protected:
 		EXPECT_TRUE(parse_report(run.out, GetParam().line_end())) << "output: [" << run.out << "]";
 	}
 
+	// Each case of the behaviour prints one good line, whose time lies
+	// within its run in the case's zone.
+	void expect_the_time_in_each_zone(const std::string &behaviour) const
+	{
+		for (const auto &[c, run] : run_behaviour(behaviour)) {
+			SCOPED_TRACE(traced(c, run));
+			expect_one_good_line(run);
+			expect_time_within_run(run.out, run, c.tz);
+		}
+	}
+
 	// The line gives a time from the run's own start to its end, in the zone
 	// TZ names (the system's when unset).
 	void expect_time_within_run(const std::string &line, const Outcome &run,
@@ -78,11 +89,7 @@ TEST_P(Report, PrintsExactlyOneLineOfTwelveCharacters)
 // just before starting it and just after it ends, converted in the same zone.
 TEST_P(Report, PrintsTheLocalTimeInEveryKindOfZone)
 {
-	for (const auto &[c, run] : run_behaviour("zone")) {
-		SCOPED_TRACE(traced(c, run));
-		expect_one_good_line(run);
-		expect_time_within_run(run.out, run, c.tz);
-	}
+	expect_the_time_in_each_zone("zone");
 }
 
 TEST_P(Report, IgnoresEveryArgument)
@@ -124,20 +131,12 @@ TEST_P(LinuxReport, FallsBackToUtcAtOnceOnWhatItCannotRead)
 	std::filesystem::create_directories(GetParam().scratch);
 	std::string fifo = GetParam().scratch + "/fifo";
 	ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST) << strerror(errno);
-	for (const auto &[c, run] : run_behaviour("unreadable zone")) {
-		SCOPED_TRACE(traced(c, run));
-		expect_one_good_line(run);
-		expect_time_within_run(run.out, run, c.tz);
-	}
+	expect_the_time_in_each_zone("unreadable zone");
 }
 
 TEST_P(LinuxReport, ReadsValidButUnusualZoneFiles)
 {
-	for (const auto &[c, run] : run_behaviour("unusual zone file")) {
-		SCOPED_TRACE(traced(c, run));
-		expect_one_good_line(run);
-		expect_time_within_run(run.out, run, c.tz);
-	}
+	expect_the_time_in_each_zone("unusual zone file");
 }
 
 INSTANTIATE_TEST_SUITE_P(, LinuxReport, testing::ValuesIn(linux_platforms()),
