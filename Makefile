@@ -57,7 +57,7 @@ build-fuzz:
 	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
 	cmake --build --preset fuzz
 
-# Each fuzzer for FUZZ_SECONDS, from the seeds; what it finds is in build/fuzz/<mode>.
+# Each fuzzer for FUZZ_SECONDS from its starting corpus; what it finds is in build/fuzz/<mode>.
 FUZZ_SECONDS ?= 600
 fuzz: deps build-fuzz
 	for mode in zone_files tz_strings; do \

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs a zone reader fuzzer from fixed seeds, then replays the committed
-# findings. New inputs and crashing ones go to SCRATCH, emptied first, never
-# into the seeds; with -seed and -runs among the flags, every run of one
-# build tries the same inputs.
+# Runs a zone reader fuzzer from a starting corpus, then replays the
+# committed findings. New inputs and crashing ones go to SCRATCH, emptied
+# first, never into the starting corpus; libFuzzer's random numbers start at
+# the same place every time, so that with -runs every run of one build tries
+# the same inputs.
 # usage: run.sh FUZZER zone_files|tz_strings SCRATCH [LIBFUZZER FLAGS...]
 set -eu
 [ $# -ge 3 ] || {
@@ -15,19 +16,19 @@ scratch=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$scratch"
-mkdir -p "$scratch/corpus" "$scratch/seeds"
+mkdir -p "$scratch/corpus" "$scratch/rules"
 
 case $mode in
 zone_files)
-	seeds="$here/../zones /usr/share/zoneinfo"
+	starting="$here/../zones /usr/share/zoneinfo"
 	;;
 tz_strings)
 	# A list of odd rules and tzdata's footers, a file each.
 	{
 		cat "$here/rules.txt"
 		find /usr/share/zoneinfo -type f -exec tail -q -n 1 {} + | grep -a '^[<A-Za-z]' | sort -u
-	} | awk -v folder="$scratch/seeds" '{ printf "%s", $0 > (folder "/" NR) }'
-	seeds=$scratch/seeds
+	} | awk -v folder="$scratch/rules" '{ printf "%s", $0 > (folder "/" NR) }'
+	starting=$scratch/rules
 	;;
 *)
 	echo "run.sh: no mode $mode" >&2
@@ -37,8 +38,8 @@ esac
 
 # -max_len above the program's 64 KiB buffer: files that fill it are tried too.
 # shellcheck disable=SC2086 # lists of folders
-"$fuzzer" -max_len=70000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-	-artifact_prefix="$scratch/" "$@" "$scratch/corpus" $seeds
+"$fuzzer" -seed=1 -max_len=70000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	-artifact_prefix="$scratch/" "$@" "$scratch/corpus" $starting
 
 findings=$here/findings/$mode
 if [ -d "$findings" ]; then
