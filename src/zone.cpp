@@ -269,6 +269,9 @@ constexpr int64_t seconds_per_400_years = days_per_400_years * seconds_per_day;
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0); }
 
+// 0 (Sunday) to 6 of a day counted from 1 January 1970, a Thursday.
+int weekday(int64_t days) { return static_cast<int>(days - floor_div(days + 4, 7) * 7 + 4); }
+
 bool is_leap(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int month_length(int64_t year, int month)
@@ -306,7 +309,7 @@ int64_t instant_in_year(const RuleDate &date, int64_t year, int32_t offset)
 		break;
 	case RuleDate::month_week_day: {
 		int64_t first = days_from_civil(year, date.month, 1);
-		int nth = (date.day - date_of_day(first).weekday + 7) % 7 + 7 * (date.week - 1);
+		int nth = (date.day - weekday(first) + 7) % 7 + 7 * (date.week - 1);
 		while (nth >= month_length(year, date.month))
 			nth -= 7;
 		day = first + nth;
@@ -466,7 +469,7 @@ bool read_rule(const char *text, size_t length, Rule *rule)
 Date date_of_day(int64_t days)
 {
 	Date date;
-	date.weekday = static_cast<int>(days - floor_div(days + 4, 7) * 7 + 4);  // 1970-01-01: a Thursday
+	date.weekday = weekday(days);
 	days += 719468;
 	int64_t era = floor_div(days, days_per_400_years);
 	int64_t day_of_era = days - era * days_per_400_years;
