@@ -14,8 +14,7 @@ class LinuxBuild : public testing::TestWithParam<Platform> {};
 TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 {
 	const Platform &p = GetParam();
-	const std::string folder = p.program.substr(0, p.program.rfind('/'));
-	for (const std::string &program : {p.program, folder + "/local_time_at"}) {
+	for (const std::string &program : {p.program, p.beside("local_time_at")}) {
 		SCOPED_TRACE(program);
 		Launch readelf;
 		readelf.argv = {"readelf", "--file-header", "--program-headers", "--dynamic", "--wide", program};

@@ -25,6 +25,8 @@ struct Platform {
 	// it) started the platform's way, with these arguments.
 	Launch launch(const std::string &executable, const std::vector<std::string> &args = {}) const;
 	Launch launch(const std::vector<std::string> &args = {}) const { return launch(program, args); }
+	// A helper built beside the program, such as local_time_at.
+	std::string beside(const std::string &name) const { return program.substr(0, program.rfind('/') + 1) + name; }
 };
 
 // Test names and failure messages show the platform by its name.

@@ -19,23 +19,15 @@ protected:
 	std::vector<Outcome> convert(const std::vector<std::pair<Environment, std::string>> &cases) const
 	{
 		const Platform &p = GetParam();
-		const std::string helper = p.program.substr(0, p.program.rfind('/')) + "/local_time_at";
 		std::vector<Launch> launches;
 		for (const auto &[env, instant] : cases) {
-			Launch l = p.launch(helper, {instant});
+			Launch l = p.launch(p.beside("local_time_at"), {instant});
 			l.env.insert(l.env.end(), env.begin(), env.end());
 			launches.push_back(l);
 		}
 		return p.run_all(launches);
 	}
 };
-
-std::string instant_text(time_t seconds, long nanoseconds = 0)
-{
-	char text[64];
-	snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(seconds), nanoseconds);
-	return text;
-}
 
 struct Instant {
 	const char *tz;
@@ -96,7 +88,7 @@ TEST_P(LocalTimeAt, ConvertsFixedInstants)
 	};
 	std::vector<std::pair<Environment, std::string>> launches;
 	for (const Instant &c : cases)
-		launches.push_back({{{"TZ", c.tz}}, instant_text(c.seconds, c.nanoseconds)});
+		launches.push_back({{{"TZ", c.tz}}, instant_text({c.seconds, c.nanoseconds})});
 	std::vector<Outcome> outcomes = convert(launches);
 	for (size_t i = 0; i < std::size(cases); ++i) {
 		SCOPED_TRACE(std::string("TZ=") + cases[i].tz + " at " + launches[i].second);
@@ -231,7 +223,7 @@ TEST_P(LocalTimeAt, AppliesTheRightOffset)
 	};
 	std::vector<std::pair<Environment, std::string>> launches;
 	for (const Offset &c : cases)
-		launches.push_back({c.env, instant_text(c.seconds)});
+		launches.push_back({c.env, instant_text({c.seconds, 0})});
 	std::vector<Outcome> outcomes = convert(launches);
 	for (size_t i = 0; i < std::size(cases); ++i) {
 		std::string env;

@@ -86,6 +86,13 @@ SYSTEMTIME glibc_local_time(const timespec &instant, const std::optional<std::st
 	return glibc_local_times({instant}, tz).at(0);
 }
 
+std::string instant_text(const timespec &instant)
+{
+	char text[64];
+	snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(instant.tv_sec), instant.tv_nsec);
+	return text;
+}
+
 std::string local_time_line(const SYSTEMTIME &st)
 {
 	char text[64];

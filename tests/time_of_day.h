@@ -41,6 +41,9 @@ std::vector<SYSTEMTIME> glibc_local_times(const std::vector<timespec> &instants,
 					  const std::optional<std::string> &tz);
 SYSTEMTIME glibc_local_time(const timespec &instant, const std::optional<std::string> &tz);
 
+// An instant as local_time_at takes it: SECONDS.NANOSECONDS.
+std::string instant_text(const timespec &instant);
+
 // The line local_time_at prints for a local time: date, weekday, time of day.
 std::string local_time_line(const SYSTEMTIME &st);
 

@@ -114,16 +114,12 @@ protected:
 	void expect_glibc_agrees(const std::vector<Conversion> &conversions) const
 	{
 		const Platform &p = GetParam();
-		const std::string helper = p.program.substr(0, p.program.rfind('/')) + "/local_time_at";
 		std::vector<Launch> launches;
 		for (const Conversion &c : conversions) {
 			std::vector<std::string> args;
-			for (const timespec &t : c.instants) {
-				char text[64];
-				snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(t.tv_sec), t.tv_nsec);
-				args.push_back(text);
-			}
-			Launch l = p.launch(helper, args);
+			for (const timespec &t : c.instants)
+				args.push_back(instant_text(t));
+			Launch l = p.launch(p.beside("local_time_at"), args);
 			l.env.push_back({"TZ", c.tz});
 			launches.push_back(l);
 		}
