@@ -102,6 +102,16 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		const char *zone = c.behaviour == "unreadable zone" ? "UTC" : "Asia/Kathmandu";
 		table.push_back({c.behaviour, c.label, l, zone});
 	}
+
+	// With TZ unset the system's zone, /etc/localtime, which here is UTC: in
+	// a mount namespace of its own the program finds Kathmandu's there.
+	Launch l = p.launch();
+	l.argv.insert(l.argv.begin(), {"unshare", "--mount", "sh", "-c",
+				       "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"", "sh",
+				       zones + "/good/kathmandu"});
+	l.env.push_back({"TZ", std::nullopt});
+	l.limit_seconds = 20;
+	table.push_back({"unusual zone file", "TZ unset, /etc/localtime Kathmandu's", l, "Asia/Kathmandu"});
 }
 
 }  // namespace
