@@ -5,8 +5,7 @@
 # What the native program needs; g++ brings cc1plus, which gcc runs for C++.
 RUN_PACKAGES = cmake make g++ musl-tools
 
-# Debian's cross compiler and musl for each other Linux target, in the
-# order of LINUX_PRESETS.
+# Debian's cross compiler and musl for each other Linux target.
 CROSS_PACKAGES = g++-aarch64-linux-gnu musl-dev:arm64 g++-i686-linux-gnu musl-dev:i386 \
 	g++-arm-linux-gnueabihf musl-dev:armhf g++-arm-linux-gnueabi musl-dev:armel \
 	g++-powerpc64le-linux-gnu musl-dev:ppc64el g++-s390x-linux-gnu musl-dev:s390x \
@@ -30,8 +29,8 @@ export SOURCE_DATE_EPOCH
 BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
 	coreutils busybox-static rust-coreutils strace
 
-LINUX_PRESETS = native linux-aarch64 linux-i686 linux-armhf linux-armel linux-ppc64le \
-	linux-s390x linux-mips64el linux-mipsel
+# The Linux builds are those packaging/linux-builds names.
+LINUX_PRESETS = $(shell awk '!/^\#/ { print $$1 }' packaging/linux-builds)
 PROGRAMS = $(LINUX_PRESETS) win32 win64
 
 .PHONY: run test bench package fuzz $(PROGRAMS) build-fuzz run-deps deps package-deps bench-deps

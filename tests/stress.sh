@@ -5,8 +5,8 @@
 # failed to run a case and the harness ran it again; the output of each is
 # kept in build/stress/. FILTER, a GoogleTest filter with ROW for the row,
 # chooses the tests: by default all of the row's but the comparison of
-# every zone file with glibc, which takes the most time and no foreign
-# program's start.
+# every zone file with glibc, which takes the most time and starts the
+# program no way the others do not.
 # usage: [LOAD=n] [FILTER=...] stress.sh RUNS ROW...
 set -eu
 [ $# -ge 2 ] || {
