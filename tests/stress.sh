@@ -26,20 +26,13 @@ out=build/stress
 }
 mkdir -p "$out"
 
-busy=""
+. tests/busy_loops.sh
 stop() {
-	# shellcheck disable=SC2086 # a list of process ids
-	[ -z "$busy" ] || kill $busy 2>/dev/null || true
+	stop_busy_loops
 	WINELOADER=/usr/lib/wine/wine64 sh tests/wine/server.sh stop "$prefix" 2>/dev/null || true
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
-i=0
-while [ "$i" -lt "${LOAD:-2}" ]; do
-	sh -c 'while :; do :; done' &
-	busy="$busy $!"
-	i=$((i + 1))
-done
 # The Wine rows share one server, as in the suite.
 WINELOADER=/usr/lib/wine/wine64 sh tests/wine/server.sh start "$prefix"
 

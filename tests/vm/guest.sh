@@ -1,11 +1,12 @@
 #!/bin/sh
-# Inside the virtual machine: takes the host's clock, makes the 32-bit Wine
-# prefix once, and runs the cases under one Wine server.
-# usage: guest.sh BUILD_DIR RUN_DIR RUN_CASES
+# Inside the virtual machine: takes the host's clock, then makes the 32-bit
+# Wine prefix (prefix) or runs the cases in the one made before (cases).
+# usage: guest.sh prefix BUILD_DIR RUN_DIR
+#        guest.sh cases BUILD_DIR RUN_DIR RUN_CASES
 set -eu
-build=$1
-run=$2
-run_cases=$3
+mode=$1
+build=$2
+run=$3
 step() { echo "$1" >"$run/step"; }
 
 # The emulated clock counts whole seconds; a file made on the host's share
@@ -15,25 +16,45 @@ rm -f "$run/clock"
 : >"$run/clock"
 date -s "@$(stat -c %.9Y "$run/clock")" >/dev/null
 
-export HOME=/tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=/tmp WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 prefix=$build/vm/wineprefix-win32
-if [ ! -d "$prefix" ]; then
-	step prefix
-	rm -rf "$prefix.tmp"
-	WINEARCH=win32 WINEPREFIX=$prefix.tmp wineboot --init
-	WINEPREFIX=$prefix.tmp wineserver -w
-	mv "$prefix.tmp" "$prefix"
-fi
 
-# Every run starts from the same prefix: the cached one, read-only, under a
-# layer in memory that takes the run's writes.
-step cases
-mkdir -p /run/wine/upper /run/wine/work /run/wine/prefix
-mount -t overlay wine -o "lowerdir=$prefix,upperdir=/run/wine/upper,workdir=/run/wine/work" /run/wine/prefix
-export WINEPREFIX=/run/wine/prefix
-# One server for all the cases: each would otherwise start its own.
-wineserver -p
-"$run_cases" "$run/cases" "$run/results"
-wineserver -k || true
+case $mode in
+prefix)
+	# Made in memory: written over 9p, file by file, the prefix's 600 MB
+	# took longer than the whole of Wine's work. Wine's own errors are kept.
+	step prefix
+	made=/run/wineprefix
+	mkdir -p "$made"
+	mount -t tmpfs -o size=1536m prefix "$made"
+	date +%s.%N >"$run/prefix.started"
+	export WINEDEBUG=err+all
+	WINEARCH=win32 WINEPREFIX=$made wineboot --init >"$run/wine.log" 2>&1
+	WINEPREFIX=$made wineserver -w
+	# Wine goes on without a boot that outlasts its limit, and the prefix
+	# it leaves is not whole.
+	if grep -q 'boot event wait timed out' "$run/wine.log"; then
+		echo "Wine's boot outlasted its own limit" >>"$run/wine.log"
+		exit 1
+	fi
+	date +%s.%N >"$run/prefix.done"
+	# To the host in one stream; it unpacks the prefix into the cache.
+	step carry
+	tar -C "$made" -cf "$run/wineprefix.tar" .
+	;;
+cases)
+	# Every run starts from the same prefix: the cached one, read-only, under
+	# a layer in memory that takes the run's writes.
+	step cases
+	export WINEDEBUG=-all
+	mkdir -p /run/wine/upper /run/wine/work /run/wine/prefix
+	mount -t overlay wine -o "lowerdir=$prefix,upperdir=/run/wine/upper,workdir=/run/wine/work" /run/wine/prefix
+	export WINEPREFIX=/run/wine/prefix
+	# One server for all the cases: each would otherwise start its own.
+	wineserver -p
+	"$4" "$run/cases" "$run/results"
+	wineserver -k || true
+	;;
+esac
 step done

@@ -52,11 +52,13 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 	std::filesystem::create_directories(platform.scratch);
 	write_file(cases_file(platform.scratch), cases);
 
-	// Building the Wine prefix, once, takes about two minutes of the limit.
-	const int limit = 1500;
+	// The prefix is made once, by the suite's win32_wine_prefix test.
+	if (!std::filesystem::is_directory(std::string(BUILD_DIR) + "/vm/wineprefix-win32"))
+		return "virtual machine: no Wine prefix in " BUILD_DIR "/vm: run tests/vm/prefix.sh first\n";
+	const int limit = 1200;
 	Launch boot;
 	boot.argv = {VM_BOOT_SCRIPT, BUILD_DIR, platform.scratch, std::to_string(limit),
-		     "/bin/sh", VM_GUEST_SCRIPT, BUILD_DIR, platform.scratch, VM_RUN_CASES};
+		     "/bin/sh", VM_GUEST_SCRIPT, "cases", BUILD_DIR, platform.scratch, VM_RUN_CASES};
 	boot.limit_seconds = limit + 60;
 	Outcome booted = run(boot);
 	std::string failure = booted.exit_status == 0 ? "" : booted.err + "virtual machine: boot.sh failed\n";

@@ -9,7 +9,7 @@
 Platform in_virtual_machine(const std::string &name, const std::string &program, const std::string &scratch);
 
 // Boots once and runs the launches; returns what went wrong, naming the step
-// (boot, clock, prefix, the case), or nothing.
+// (boot, clock, the case), or nothing. The Wine prefix must be made first.
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches);
 
 #endif
