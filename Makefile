@@ -2,31 +2,48 @@
 # linux-<target> for each other processor Debian releases, win32, win64,
 # fuzz (the zone reader's fuzzers), and tests, the suite that runs them all.
 
-# What the native program needs; g++ brings cc1plus, which gcc runs for C++.
+# Debian packages, installed without their recommends: each is here for the
+# reason beside it, and nothing else comes along.
+# The native program: CMake, its compiler (g++ brings cc1plus, which gcc
+# runs for C++) and musl's static C library.
 RUN_PACKAGES = cmake make g++ musl-tools
 
-# Debian's cross compiler and musl for each other Linux target.
+# The other Linux builds: Debian's cross compiler and musl for each.
 CROSS_PACKAGES = g++-aarch64-linux-gnu musl-dev:arm64 g++-i686-linux-gnu musl-dev:i386 \
 	g++-arm-linux-gnueabihf musl-dev:armhf g++-arm-linux-gnueabi musl-dev:armel \
 	g++-powerpc64le-linux-gnu musl-dev:ppc64el g++-s390x-linux-gnu musl-dev:s390x \
 	g++-mips64el-linux-gnuabi64 musl-dev:mips64el g++-mipsel-linux-gnu musl-dev:mipsel
 
-# What the whole suite needs besides; LEAN_ ones come without recommends.
-TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
-	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	qemu-user-static zip unzip lintian git clang libclang-rt-14-dev
-TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
+# The Windows builds: mingw-w64's win32-threads compilers alone, the ones
+# Debian's i686-w64-mingw32-g++ and x86_64-w64-mingw32-g++ name.
+WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
+
+# The suite besides the builds:
+#   libgtest-dev          GoogleTest, which the suite is written in
+#   tzdata                the zone files the zone reader is held to glibc on
+#   groff-base            the manual page's lint
+#   faketime              the reproducible build's second build, days later
+#   dpkg zip unzip git    making and reading the release files; the commit's date
+#   lintian               checking the Debian packages
+#   clang libclang-rt-14-dev   the fuzzers: libFuzzer and the sanitizers
+#   strace                counting the program's system calls
+#   qemu-user-static      the other Linux builds, run on this processor
+#   wine wine64           the 64-bit Windows build, under Wine here
+#   qemu-system-x86 cpio  the virtual machine and its initramfs
+#   wine32:i386           32-bit Wine, which the virtual machine runs
+TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
+	groff-base faketime dpkg zip unzip git lintian clang libclang-rt-14-dev strace \
+	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386
 
 # What `make package` needs: every build's toolchain and the packers.
-PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
-	dpkg zip gzip
+PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg zip gzip
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 
 # What `make bench` needs besides the build.
-BENCH_PACKAGES = $(RUN_PACKAGES) g++-mingw-w64-i686 hyperfine jq valgrind time \
+BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) hyperfine jq valgrind time \
 	coreutils busybox-static rust-coreutils strace
 
 # The Linux builds are those packaging/linux-builds names.
@@ -70,7 +87,7 @@ run-deps:
 	@PACKAGES="$(RUN_PACKAGES)" sh tests/install-packages.sh
 
 deps:
-	@PACKAGES="$(TEST_PACKAGES)" LEAN_PACKAGES="$(TEST_LEAN_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(TEST_PACKAGES)" sh tests/install-packages.sh
 
 package-deps:
 	@PACKAGES="$(PACKAGE_PACKAGES)" sh tests/install-packages.sh
