@@ -14,7 +14,7 @@ CROSS_PACKAGES = g++-aarch64-linux-gnu musl-dev:arm64 g++-i686-linux-gnu musl-de
 # What the whole suite needs besides; LEAN_ ones come without recommends.
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) libgtest-dev tzdata groff-base faketime dpkg \
 	g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 \
-	qemu-user-static zip unzip lintian git clang libclang-rt-14-dev
+	qemu-user-static strace zip unzip lintian git clang libclang-rt-14-dev
 TEST_LEAN_PACKAGES = qemu-system-x86 wine32:i386 cpio
 
 # What `make package` needs: every build's toolchain and the packers.
