@@ -51,10 +51,12 @@ wall() {
 }
 # The counts below run each program once more in an environment of TZ alone:
 # TZ=ZONE COMMAND...
+# What the program printed is left in $out/printed: printf's share of
+# horvit's instructions moves with the time it prints.
 instructions() {
 	tz=$1
 	shift
-	env -i "$tz" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 </dev/null >/dev/null |
+	env -i "$tz" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 </dev/null >"$out/printed" |
 		awk '/Collected/ { print $NF }'
 }
 trace() {
@@ -89,11 +91,12 @@ echo "$programs" | while IFS='|' read -r name command; do
 		"$(median_of_five %M TZ=$zone $command)" "$(size_of ${command%% *})"
 done >"$out/figures"
 
-# horvit in each kind of zone: TZ|system calls|their mapping calls|instructions|page faults
+# horvit in each kind of zone: TZ|system calls|their mapping calls|
+# instructions|page faults|the line it printed while they were counted
 for tz in :Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron \
 	EST5EDT,M3.2.0,M11.1.0; do
-	printf '%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
-		"$(instructions "TZ=$tz" $horvit)" "$(median_of_five %R "TZ=$tz" $horvit)"
+	printf '%s|%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
+		"$(instructions "TZ=$tz" $horvit)" "$(median_of_five %R "TZ=$tz" $horvit)" "$(cat "$out/printed")"
 done >"$out/zones"
 
 awk -F'|' -v exe="$exe_size" -v zones="$out/zones" -v zone="$zone" '
@@ -111,11 +114,11 @@ END {
 	}
 	h = "horvit"
 	noop_faults = faults["musl do-nothing"]
-	printf "\n| horvit, TZ= | system calls | mapping calls | instructions | page faults |\n|---|---:|---|---:|---:|\n"
+	printf "\n| horvit, TZ= | system calls | mapping calls | instructions | line printed | page faults |\n|---|---:|---|---:|---|---:|\n"
 	while ((getline line < zones) > 0) {
 		split(line, z, "|")
 		rule = z[1] !~ /^:/
-		printf "| `%s` | %d | %s | %d | %d |\n", z[1], z[2], z[3], z[4], z[5]
+		printf "| `%s` | %d | %s | %d | `%s` | %d |\n", z[1], z[2], z[3], z[4], z[6], z[5]
 		if (z[2] > (rule ? 8 : 11)) over_calls = over_calls " " z[1]
 		if (z[3] != "none") mapping = mapping " " z[1]
 		if (z[4] > 10000) over_ins = over_ins " " z[1]
