@@ -18,7 +18,13 @@ cc -nostdlib -static -s -o "$out/floor" bench/floor.S
 musl-gcc -O2 -static -s -o "$out/noop-musl" bench/noop.c
 cc -O2 -static -s -o "$out/noop-glibc" bench/noop.c
 
-horvit=build/native/horvit
+exe_size=$(stat -c %s build/win32/horvit.exe)
+# Every program runs from horvit's folder, horvit as ./horvit, as a user
+# runs it by a short name: musl's start-up walks argv[0], some five
+# instructions a character.
+cd build/native
+out=../bench
+horvit=./horvit
 uutils_date=/usr/lib/cargo/bin/coreutils/date
 zone=:Europe/Paris
 # name|command, in the order of the table.
@@ -45,10 +51,12 @@ wall() {
 }
 # The counts below run each program once more in an environment of TZ alone:
 # TZ=ZONE COMMAND...
+# What the program printed is left in $out/printed: printf's share of
+# horvit's instructions moves with the time it prints.
 instructions() {
 	tz=$1
 	shift
-	env -i "$tz" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 </dev/null >/dev/null |
+	env -i "$tz" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 </dev/null >"$out/printed" |
 		awk '/Collected/ { print $NF }'
 }
 trace() {
@@ -83,48 +91,50 @@ echo "$programs" | while IFS='|' read -r name command; do
 		"$(median_of_five %M TZ=$zone $command)" "$(size_of ${command%% *})"
 done >"$out/figures"
 
-# horvit in each kind of zone: TZ|system calls|their mapping calls|instructions|page faults
+# horvit in each kind of zone: TZ|system calls|their mapping calls|
+# instructions|page faults|the line it printed while they were counted
 for tz in :Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron \
 	EST5EDT,M3.2.0,M11.1.0; do
-	printf '%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
-		"$(instructions "TZ=$tz" $horvit)" "$(median_of_five %R "TZ=$tz" $horvit)"
+	printf '%s|%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
+		"$(instructions "TZ=$tz" $horvit)" "$(median_of_five %R "TZ=$tz" $horvit)" "$(cat "$out/printed")"
 done >"$out/zones"
 
-awk -F'|' -v exe="$(stat -c %s build/win32/horvit.exe)" -v zones="$out/zones" -v zone="$zone" '
+awk -F'|' -v exe="$exe_size" -v zones="$out/zones" -v zone="$zone" '
 function check(ok) { if (!ok) missed = 1; return ok ? "meets" : "MISSES" }
 { name[NR] = $1; wall[$1] = $2; ins[$1] = $3; calls[$1] = $4; faults[$1] = $5; mem[$1] = $6; size[$1] = $7 }
 END {
 	floor = wall["floor"]
+	noop = wall["musl do-nothing"]
 	printf "TZ=%s\n\n", zone
-	printf "| program | wall, median | x floor | instructions | system calls | page faults | peak memory | size |\n"
-	printf "|---|---:|---:|---:|---:|---:|---:|---:|\n"
+	printf "| program | wall, median | x floor | x musl do-nothing | instructions | system calls | page faults | peak memory | size |\n"
+	printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
 	for (i = 1; i <= NR; i++) {
 		n = name[i]
-		printf "| %s | %.3f ms | %.2f | %d | %d | %d | %d KiB | %d KiB |\n", n, wall[n], wall[n] / floor, ins[n], calls[n], faults[n], mem[n], size[n] / 1024
+		printf "| %s | %.3f ms | %.2f | %.2f | %d | %d | %d | %d KiB | %d KiB |\n", n, wall[n], wall[n] / floor, wall[n] / noop, ins[n], calls[n], faults[n], mem[n], size[n] / 1024
 	}
 	h = "horvit"
 	noop_faults = faults["musl do-nothing"]
-	printf "\n| horvit, TZ= | system calls | mapping calls | instructions | page faults |\n|---|---:|---|---:|---:|\n"
+	printf "\n| horvit, TZ= | system calls | mapping calls | instructions | line printed | page faults |\n|---|---:|---|---:|---|---:|\n"
 	while ((getline line < zones) > 0) {
 		split(line, z, "|")
 		rule = z[1] !~ /^:/
-		printf "| `%s` | %d | %s | %d | %d |\n", z[1], z[2], z[3], z[4], z[5]
-		zcalls[z[1]] = z[2]; zmaps[z[1]] = z[3]; zins[z[1]] = z[4]; zfaults[z[1]] = z[5]
+		printf "| `%s` | %d | %s | %d | `%s` | %d |\n", z[1], z[2], z[3], z[4], z[6], z[5]
 		if (z[2] > (rule ? 8 : 11)) over_calls = over_calls " " z[1]
 		if (z[3] != "none") mapping = mapping " " z[1]
-		if (z[5] > noop_faults + 8) over_faults = over_faults " " z[1]
+		if (z[4] > 10000) over_ins = over_ins " " z[1]
+		if (z[4] > most_ins) most_ins = z[4]
+		if (z[5] > noop_faults + 5) over_faults = over_faults " " z[1]
 		if (z[5] > most_faults) most_faults = z[5]
 	}
 	printf "\n| goal | figure | |\n|---|---:|---|\n"
 	printf "| wall time <= 1.40x the floor | %.2fx | %s |\n", wall[h] / floor, check(wall[h] / floor <= 1.40)
+	printf "| wall time <= 1.15x musl do-nothing | %.2fx | %s |\n", wall[h] / noop, check(wall[h] / noop <= 1.15)
 	printf "| wall time <= 0.75x static glibc do-nothing | %.2fx | %s |\n", wall[h] / wall["glibc do-nothing"], check(wall[h] / wall["glibc do-nothing"] <= 0.75)
 	printf "| wall time <= 0.45x GNU date | %.2fx | %s |\n", wall[h] / wall["GNU date +%T.%3N"], check(wall[h] / wall["GNU date +%T.%3N"] <= 0.45)
-	printf "| instructions <= 10,000, TZ=:Europe/Paris | %d | %s |\n", zins[":Europe/Paris"], check(zins[":Europe/Paris"] <= 10000)
-	p = ":/usr/share/zoneinfo/Asia/Hebron"
-	printf "| instructions <= 10,000, TZ=%s | %d | %s |\n", p, zins[p], check(zins[p] <= 10000)
+	printf "| instructions <= 10,000 in every zone | %d at most | %s |\n", most_ins, check(over_ins == "")
 	printf "| system calls <= 11 for a zone file, <= 8 for a rule | %s | %s |\n", over_calls == "" ? "all" : "over:" over_calls, check(over_calls == "")
 	printf "| no mmap, munmap, brk, mprotect or fcntl | %s | %s |\n", mapping == "" ? "none" : "in:" mapping, check(mapping == "")
-	printf "| page faults <= musl do-nothing (%d) + 8 | %d at most | %s |\n", noop_faults, most_faults, check(over_faults == "")
+	printf "| page faults <= musl do-nothing (%d) + 5 | %d at most | %s |\n", noop_faults, most_faults, check(over_faults == "")
 	printf "| stripped native binary <= 64 KiB | %.1f KiB | %s |\n", size[h] / 1024, check(size[h] <= 64 * 1024)
 	printf "| peak memory <= 512 KiB | %d KiB | %s |\n", mem[h], check(mem[h] <= 512)
 	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | %s |\n", exe / 1024, check(exe <= 20 * 1024)

@@ -25,6 +25,12 @@ int main()
 {
 	SYSTEMTIME st;
 
+#ifndef _WIN32
+	// Line buffering is what musl gives standard output for its first line
+	// anyway; chosen by musl, it costs a system call before the first write
+	// (is this a terminal?) that decides only how later lines are buffered.
+	setvbuf(stdout, NULL, _IOLBF, 0);
+#endif
 	GetLocalTime(&st);
 	printf("%02d:%02d:%02d.%03d\n", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 	return close_stdout();

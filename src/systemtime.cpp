@@ -1,5 +1,9 @@
 #include "systemtime.h"
 
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "zone.h"
 
 SYSTEMTIME local_systemtime(const timespec &instant)
@@ -43,10 +47,41 @@ SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant)
 	return st;
 }
 
+// The real-time clock, read with one system call rather than the C
+// library's clock_gettime: the vDSO it calls is for programs that read the
+// clock often, and for the one reading made here finding it and faulting its
+// pages in costs more than the call it saves.
+static void read_real_time_clock(timespec *now)
+{
+	const long realtime = CLOCK_REALTIME;  // syscall() takes its arguments as long
+#ifdef SYS_clock_gettime64
+	// A 32-bit processor: the call with 64-bit fields, the kernel's
+	// __kernel_timespec, keeps instants past 2038; a kernel older than 5.1
+	// has only the call with 32-bit ones.
+	struct {
+		int64_t tv_sec, tv_nsec;
+	} wide{};
+	if (syscall(SYS_clock_gettime64, realtime, &wide) == 0) {
+		now->tv_sec = wide.tv_sec;
+		now->tv_nsec = static_cast<long>(wide.tv_nsec);
+	} else if (errno == ENOSYS) {
+		struct {
+			long tv_sec, tv_nsec;
+		} narrow{};
+		if (syscall(SYS_clock_gettime32, realtime, &narrow) == 0) {
+			now->tv_sec = narrow.tv_sec;
+			now->tv_nsec = narrow.tv_nsec;
+		}
+	}
+#else
+	syscall(SYS_clock_gettime, realtime, now);
+#endif
+}
+
 void GetLocalTime(SYSTEMTIME *st)
 {
 	timespec now{};
 
-	clock_gettime(CLOCK_REALTIME, &now);
+	read_real_time_clock(&now);
 	*st = local_systemtime(now);
 }

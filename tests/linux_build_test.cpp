@@ -1,11 +1,14 @@
 // Each Linux build as the kernel loads it: static-pie, so that its image
 // lands at a random address with no dynamic loader to find, and a stack that
-// cannot run code.
+// cannot run code; and as it asks the kernel for the time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "behaviour_table.h"
+#include "case_file.h"
 
 namespace {
 
@@ -27,6 +30,33 @@ TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 		EXPECT_FALSE(has(R"(\(NEEDED\))")) << "needs a shared library:\n" << o.out;
 		EXPECT_TRUE(has(R"(GNU_STACK(\s+\S+){5}\s+RW\s)")) << "the stack is missing or executable:\n" << o.out;
 	}
+}
+
+// The one reading is one system call, none through the vDSO, whose look-up
+// costs a program that reads the clock once more than the call; a 32-bit
+// build asks for the call with 64-bit time, so that instants past 2038 stay
+// right.
+TEST_P(LinuxBuild, ReadsTheClockWithOneSystemCall)
+{
+	const Platform &p = GetParam();
+	std::filesystem::create_directories(p.scratch);
+	const std::string log = p.scratch + "/system-calls";
+	std::filesystem::remove(log);
+	Outcome o = run(p.traced(log));
+	ASSERT_EQ(o.exit_status, 0) << o.err;
+
+	// Every call that reads or sets a clock, in order.
+	const std::regex clock_call(R"(^(\d+ )?(clock_\w+|gettimeofday|time)\()");
+	std::vector<std::string> calls;
+	std::istringstream lines(read_file(log));
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, clock_call))
+			calls.push_back(m[2]);
+	}
+	const bool bits32 = read_file(p.program).at(4) == 1;  // the ELF header's class: ELFCLASS32
+	EXPECT_EQ(calls, std::vector<std::string>{bits32 ? "clock_gettime64" : "clock_gettime"})
+		<< "the system calls:\n" << read_file(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LinuxBuild, testing::ValuesIn(linux_platforms()),

@@ -46,7 +46,13 @@ std::vector<Platform> platforms()
 		{"mips64el", "mips64el", "MIPS64R2-generic"},
 		{"mipsel", "mipsel", "24Kf"},
 	};
-	std::vector<Platform> list = {{"native", {}, build("native", "horvit"), {}, false, scratch("native"), run_here}};
+	const std::string native = build("native", "horvit");
+	auto strace = [native](const std::string &log) {
+		Launch l;
+		l.argv = {"strace", "-qq", "-o", log, native};
+		return l;
+	};
+	std::vector<Platform> list = {{"native", {}, native, {}, false, scratch("native"), run_here, strace}};
 	for (const auto &f : foreign) {
 		std::string name = std::string("linux_") + f.target + "_under_qemu";
 		list.push_back(under_qemu_user(name, f.qemu_arch, f.cpu, build(std::string("linux-") + f.target, "horvit"),

@@ -19,6 +19,11 @@ struct Platform {
 	bool windows;
 	std::string scratch;      // a folder of the platform's own, seen at the same path where it runs
 	Runner run_all;           // runs launches and returns their outcomes, in order
+	// The program started with each system call it makes written to the
+	// file `log`, a line each that names the call first (after a process id
+	// under qemu): strace here, qemu's own -strace under qemu. Unset where
+	// the suite cannot trace the program.
+	std::function<Launch(const std::string &log)> traced = nullptr;
 
 	std::string line_end() const { return windows ? "\r\n" : "\n"; }
 	// An executable of this build (the program, or a helper built beside

@@ -7,5 +7,11 @@ Platform under_qemu_user(const std::string &name, const std::string &qemu_arch, 
 	std::vector<std::string> via = {"qemu-" + qemu_arch + "-static"};
 	if (!cpu.empty())
 		via.insert(via.end(), {"-cpu", cpu});
-	return {name, via, program, {}, false, scratch, run_here};
+	auto traced = [via, program](const std::string &log) {
+		Launch l;
+		l.argv = via;
+		l.argv.insert(l.argv.end(), {"-strace", "-D", log, program});
+		return l;
+	};
+	return {name, via, program, {}, false, scratch, run_here, traced};
 }
