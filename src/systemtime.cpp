@@ -1,6 +1,5 @@
 #include "systemtime.h"
 
-#include <errno.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,15 +55,16 @@ static void read_real_time_clock(timespec *now)
 	const long realtime = CLOCK_REALTIME;  // syscall() takes its arguments as long
 #ifdef SYS_clock_gettime64
 	// A 32-bit processor: the call with 64-bit fields, the kernel's
-	// __kernel_timespec, keeps instants past 2038; a kernel older than 5.1
-	// has only the call with 32-bit ones.
+	// __kernel_timespec, keeps instants past 2038. A kernel older than 5.1
+	// has only the call with 32-bit ones, and some sandboxes' filters refuse
+	// the newer call with EPERM: a reading of the old clock beats none.
 	struct {
 		int64_t tv_sec, tv_nsec;
 	} wide{};
 	if (syscall(SYS_clock_gettime64, realtime, &wide) == 0) {
 		now->tv_sec = wide.tv_sec;
 		now->tv_nsec = static_cast<long>(wide.tv_nsec);
-	} else if (errno == ENOSYS) {
+	} else {
 		struct {
 			long tv_sec, tv_nsec;
 		} narrow{};
