@@ -66,10 +66,10 @@ TEST_P(LocalTimeAt, ConvertsFixedInstants)
 		// Leap seconds are not counted: the system clock does not count them.
 		{"right/UTC", 1781524800, 0, {2026, 6, 1, 15, 12, 0, 0, 0}},
 		// A right/ zone's transitions count them, so its changes come 27 s
-		// late, and its last type holds after its data ends, mid-2026.
+		// late. (Where its data ends moves with each release of tzdata; the
+		// empty-footer file below shows the last type holding after it.)
 		{"right/Europe/Paris", 1774746026, 0, {2026, 3, 0, 29, 2, 0, 26, 0}},
 		{"right/Europe/Paris", 1774746027, 0, {2026, 3, 0, 29, 3, 0, 27, 0}},
-		{"right/Europe/Paris", 1797206400, 0, {2026, 12, 1, 14, 2, 0, 0, 0}},
 		// Daylight saving starts: 01:59:59.999, then 03:00:00.000.
 		{"America/New_York", 1772953199, 999000000, {2026, 3, 0, 8, 1, 59, 59, 999}},
 		{"America/New_York", 1772953200, 0, {2026, 3, 0, 8, 3, 0, 0, 0}},
