@@ -74,21 +74,26 @@ mapping_calls() {
 	grep -Eo '^(mmap|munmap|brk|mprotect|fcntl)\(' "$out/trace" | tr -d '(' | sort | uniq -c |
 		awk '{ printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1 } END { if (NR == 0) printf "none" }'
 }
-# Kilobytes and page faults, the medians of five runs: FORMAT TZ=ZONE COMMAND...
-median_of_five() {
+# Page faults, the median of five runs, and peak memory, the least: /usr/bin/time
+# counts its own pages from before the program starts, which come out 460 or
+# 556 KiB from one run to the next, and only ever add.
+# Usage: of_five FORMAT median|least TZ=ZONE COMMAND...
+of_five() {
 	format=$1
-	tz=$2
-	shift 2
+	line=3
+	[ "$2" = least ] && line=1
+	tz=$3
+	shift 3
 	for _ in 1 2 3 4 5; do env -i "$tz" /usr/bin/time -f "$format" "$@" 2>&1 </dev/null >/dev/null | tail -n 1; done |
-		sort -n | sed -n 3p
+		sort -n | sed -n "${line}p"
 }
 size_of() { stat -L -c %s "$1"; }
 
 echo "$programs" | while IFS='|' read -r name command; do
 	# shellcheck disable=SC2086 # the command's words
 	printf '%s|%s|%s|%s|%s|%s|%s\n' "$name" "$(wall "$command")" "$(instructions TZ=$zone $command)" \
-		"$(system_calls TZ=$zone $command)" "$(median_of_five %R TZ=$zone $command)" \
-		"$(median_of_five %M TZ=$zone $command)" "$(size_of ${command%% *})"
+		"$(system_calls TZ=$zone $command)" "$(of_five %R median TZ=$zone $command)" \
+		"$(of_five %M least TZ=$zone $command)" "$(size_of ${command%% *})"
 done >"$out/figures"
 
 # horvit in each kind of zone: TZ|system calls|their mapping calls|
@@ -96,7 +101,7 @@ done >"$out/figures"
 for tz in :Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron \
 	EST5EDT,M3.2.0,M11.1.0; do
 	printf '%s|%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
-		"$(instructions "TZ=$tz" $horvit)" "$(median_of_five %R "TZ=$tz" $horvit)" "$(cat "$out/printed")"
+		"$(instructions "TZ=$tz" $horvit)" "$(of_five %R median "TZ=$tz" $horvit)" "$(cat "$out/printed")"
 done >"$out/zones"
 
 awk -F'|' -v exe="$exe_size" -v zones="$out/zones" -v zone="$zone" '
