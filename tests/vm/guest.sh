@@ -39,9 +39,10 @@ prefix)
 		exit 1
 	fi
 	date +%s.%N >"$run/prefix.done"
-	# To the host in one stream; it unpacks the prefix into the cache.
+	# To the host in one stream, in records as large as a 9p message: in
+	# tar's own 10 KiB ones this took nine times as long.
 	step carry
-	tar -C "$made" -cf "$run/wineprefix.tar" .
+	tar -C "$made" -b 1000 -cf "$run/wineprefix.tar" .
 	;;
 cases)
 	# Every run starts from the same prefix: the cached one, read-only, under
