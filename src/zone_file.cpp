@@ -53,6 +53,10 @@ uint64_t block_size(const Header &h, uint32_t time_size)
 	       uint64_t{h.leapcnt} * (time_size + 4) + h.isstdcnt + h.isutcnt;
 }
 
+// typecnt and charcnt of 0 are refused as the format asks (RFC 9636, 3.1),
+// though neither test ever decides alone: the type indexes' check takes
+// type 0 as used even with no transitions, and with no characters no
+// abbreviation starts before a NUL.
 bool counts_are_sound(const Header &h)
 {
 	return h.typecnt >= 1 && h.charcnt >= 1 && (h.isutcnt == 0 || h.isutcnt == h.typecnt) &&
@@ -125,6 +129,8 @@ bool read_footer(Cursor &in, Zone *zone)
 	if (!open || *open != '\n')
 		return false;
 	size_t length = 0;
+	// A rule holds no NUL (RFC 9636, 3.3); this test never decides alone, as
+	// the rule's grammar has no place for one either.
 	while (length < in.left && in.at[length] != '\n')
 		if (in.at[length++] == '\0')
 			return false;
