@@ -84,13 +84,13 @@ bench: bench-deps
 	bench/bench.sh
 
 run-deps:
-	@PACKAGES="$(RUN_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(RUN_PACKAGES)" sh scripts/install-packages.sh
 
 deps:
-	@PACKAGES="$(TEST_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(TEST_PACKAGES)" sh scripts/install-packages.sh
 
 package-deps:
-	@PACKAGES="$(PACKAGE_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(PACKAGE_PACKAGES)" sh scripts/install-packages.sh
 
 bench-deps:
-	@PACKAGES="$(BENCH_PACKAGES)" sh tests/install-packages.sh
+	@PACKAGES="$(BENCH_PACKAGES)" sh scripts/install-packages.sh

@@ -17,6 +17,10 @@ endif()
 # links them: no libstdc++ built for another C library comes in.
 set(CMAKE_CXX_COMPILER ${MUSL_GCC_TARGET}-gcc)
 set(CMAKE_OBJCOPY ${MUSL_GCC_TARGET}-objcopy)
+# The target's own archiver for link-time-optimised objects: CMake looks for
+# it beside a g++, and finds the host's beside this gcc.
+set(CMAKE_CXX_COMPILER_AR ${MUSL_GCC_TARGET}-gcc-ar)
+set(CMAKE_CXX_COMPILER_RANLIB ${MUSL_GCC_TARGET}-gcc-ranlib)
 set(musl /usr/lib/${MUSL_LIBC_TARGET})
 if(NOT EXISTS ${musl}/musl-gcc.specs)
   message(FATAL_ERROR "${musl}/musl-gcc.specs is missing: install musl-tools (musl-dev:<arch> for another processor)")

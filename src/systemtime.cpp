@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "calendar.h"
 #include "zone.h"
 
 SYSTEMTIME local_systemtime(const timespec &instant)
@@ -19,7 +20,6 @@ SYSTEMTIME local_systemtime(const timespec &instant)
 
 SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant)
 {
-	constexpr int64_t seconds_per_day = 86400;
 	// Far beyond the years a SYSTEMTIME holds, and far from overflow.
 	constexpr int64_t far = int64_t{1} << 50;
 	SYSTEMTIME st{};

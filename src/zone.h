@@ -45,17 +45,6 @@ bool read_zone_file(const unsigned char *data, size_t size, Zone *zone);
 // Reads a POSIX rule, text[0, length); false if it is no rule.
 bool read_rule(const char *text, size_t length, Rule *rule);
 
-// A day of the Gregorian calendar, extended before 1582.
-struct Date {
-	int64_t year;
-	int month;    // 1-12
-	int day;      // 1-31
-	int weekday;  // 0 (Sunday) to 6
-};
-
-// The date `days` days after 1 January 1970.
-Date date_of_day(int64_t days);
-
 // Seconds east of UTC at instant t (seconds since 1970, UTC) in the zone.
 int32_t utc_offset(const Zone &zone, int64_t t);
 

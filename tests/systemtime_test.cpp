@@ -6,28 +6,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "behaviour_table.h"
+#include "local_time_at_test.h"
 #include "systemtime.h"
 #include "time_of_day.h"
 
 namespace {
-
-class LocalTimeAt : public testing::TestWithParam<Platform> {
-protected:
-	// Runs the platform's local_time_at on one instant for each case, with
-	// the case's environment; returns what each printed.
-	std::vector<Outcome> convert(const std::vector<std::pair<Environment, std::string>> &cases) const
-	{
-		const Platform &p = GetParam();
-		std::vector<Launch> launches;
-		for (const auto &[env, instant] : cases) {
-			Launch l = p.launch(p.beside("local_time_at"), {instant});
-			l.env.insert(l.env.end(), env.begin(), env.end());
-			launches.push_back(l);
-		}
-		return p.run_all(launches);
-	}
-};
 
 struct Instant {
 	const char *tz;
@@ -96,148 +79,6 @@ TEST_P(LocalTimeAt, ConvertsFixedInstants)
 		EXPECT_EQ(outcomes[i].out, local_time_line(cases[i].expected));
 	}
 }
-
-// Offsets east of UTC, for cases easier to state so: the rules glibc gets
-// wrong, the choice of zone, the grammar of rules, the unusual zone files.
-struct Offset {
-	Environment env;
-	time_t seconds;
-	int offset;
-};
-
-constexpr int h = 3600;
-// Instants, UTC.
-constexpr time_t jan_2026 = 1768478400;  // 2026-01-15 12:00
-constexpr time_t jul_2026 = 1784116800;  // 2026-07-15 12:00
-constexpr time_t new_year_2026 = 1767225600;
-
-Environment tz(const std::string &value) { return {{"TZ", value}}; }
-
-const std::string zones = std::string(SOURCE_DIR) + "/tests/zones";
-
-// A name under dir that makes the path, dir/name, `length` characters long:
-// "./" steps, and a second slash if need be, in front of `name`.
-std::string padded_name(const std::string &dir, const std::string &name, size_t length)
-{
-	size_t padding = length - dir.size() - 1 - name.size();
-	std::string steps;
-	for (size_t i = 0; i < padding / 2; i++)
-		steps += "./";
-	return steps + (padding % 2 ? "/" : "") + name;
-}
-
-TEST_P(LocalTimeAt, AppliesTheRightOffset)
-{
-	const std::string kathmandu = "Asia/Kathmandu", dir = "/usr/share/zoneinfo";
-	const Offset cases[] = {
-		// Which zone: empty is UTC; a colon names only a file; TZDIR, when
-		// set and not empty, is where names are looked up; `..` is allowed.
-		{tz(""), jan_2026, 0},
-		{tz(":"), jan_2026, 0},
-		{tz(":JST-9"), jan_2026, 0},
-		{tz(":../zoneinfo/Asia/Kathmandu"), jan_2026, 5 * h + 45 * 60},
-		{{{"TZ", ":kathmandu"}, {"TZDIR", zones + "/good"}}, jan_2026, 5 * h + 45 * 60},
-		{{{"TZ", ":Asia/Tokyo"}, {"TZDIR", zones + "/good"}}, jan_2026, 0},
-		{{{"TZ", "Asia/Tokyo"}, {"TZDIR", ""}}, jan_2026, 9 * h},
-		// A path that does not fit PATH_MAX with its NUL is not tried, not
-		// cut short (to Asia/Kathmandu here).
-		{tz(":" + padded_name(dir, kathmandu, PATH_MAX - 1)), jan_2026, 5 * h + 45 * 60},
-		{tz(":" + padded_name(dir, kathmandu + "x", PATH_MAX)), jan_2026, 0},
-		// A value too long for a path can still be a rule.
-		{tz("<" + std::string(PATH_MAX, 'A') + ">-9"), jan_2026, 9 * h},
-
-		// Rules glibc gets wrong. Before 1970, they apply as after:
-		{tz("EST5EDT,M3.2.0,M11.1.0"), -300000000, -4 * h},  // 1960-06-29
-		{tz("EST5EDT,M3.2.0,M11.1.0"), -315619200, -5 * h},  // 1960-01-01
-		{tz("EST5EDT,M3.2.0,M11.1.0"), -11644473600 + 200 * 86400, -4 * h},  // 1601-07-20
-		// daylight saving all year, across New Year too (glibc: 5 h of standard time);
-		{tz("EST5EDT,0/0,J365/25"), new_year_2026 + 5 * h, -4 * h},
-		{tz("EST5EDT,0/0,J365/25"), new_year_2026 + 4 * h, -4 * h},
-		{tz("EST5EDT,0/0,J365/25"), jul_2026, -4 * h},
-		// a time that carries the start past New Year (glibc: daylight on 2 January);
-		{tz("XXX5YYY,J365/100,J200"), new_year_2026 + 86400 + 12 * h, -5 * h},
-		{tz("XXX5YYY,J365/100,J200"), new_year_2026 + 4 * 86400 + 12 * h, -4 * h},
-		// a daylight name with no rule: the United States' rule since 2007.
-		{tz("XXX5YYY"), jan_2026, -5 * h},
-		{tz("XXX5YYY"), jul_2026, -4 * h},
-		{tz("XXX5YYY"), 1772953199, -5 * h},
-		{tz("XXX5YYY"), 1772953200, -4 * h},
-		{tz("XXX5YYY4:30"), jul_2026, -4 * h - 30 * 60},
-
-		// The grammar: names, offsets and dates at their limits are rules...
-		{tz("<+0545>-5:45"), jan_2026, 5 * h + 45 * 60},
-		{tz("<A-1>-1"), jan_2026, h},
-		{tz("ABC-24:59:59"), jan_2026, 24 * h + 59 * 60 + 59},
-		{tz("ABC+24:59:59"), jan_2026, -(24 * h + 59 * 60 + 59)},
-		{tz("ABC-24DEF"), jul_2026, 25 * h},
-		{tz("ABC5DEF,J1/0,J365/24"), jul_2026, -4 * h},
-		{tz("ABC5DEF,0/-167,365/167"), jul_2026, -4 * h},
-		{tz("ABC5DEF,M1.5.6,M12.1.0"), jul_2026, -4 * h},
-		// Both changes crossing New Year, opposite ways: daylight saving from
-		// 7 January to the end that follows, on 25 December.
-		{tz("ABC0DEF,J365/167,J1/-167"), jul_2026, h},
-		{tz("ABC0DEF,J365/167,J1/-167"), new_year_2026, 0},
-		{tz("AEST-10AEDT,M10.1.0,M4.1.0/3"), jan_2026, 11 * h},
-		{tz("IST-1GMT0,M10.5.0,M3.5.0/1"), jan_2026, 0},
-		{tz("IST-1GMT0,M10.5.0,M3.5.0/1"), jul_2026, h},
-		// ...and one step past them, or any other shape, is none: UTC.
-		{tz("AB-9"), jan_2026, 0},
-		{tz("<AB>-9"), jan_2026, 0},
-		{tz("<AB C>-9"), jan_2026, 0},
-		{tz("<ABC-9"), jan_2026, 0},
-		{tz("A1C-9"), jan_2026, 0},
-		{tz("ABC"), jan_2026, 0},
-		{tz("ABC-25"), jan_2026, 0},
-		{tz("ABC-009"), jan_2026, 0},
-		{tz("ABC-9:60"), jan_2026, 0},
-		{tz("ABC-9:00:60"), jan_2026, 0},
-		{tz("ABC-9:"), jan_2026, 0},
-		{tz("ABC-9 "), jan_2026, 0},
-		{tz("ABC-9DE"), jan_2026, 0},
-		{tz("ABC-9DEF-25"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0,"), jan_2026, 0},
-		{tz("ABC-9DEF,M0.2.0,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M13.2.0,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.0.0,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.6.0,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.7,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,J0,J100"), jan_2026, 0},
-		{tz("ABC-9DEF,J366,J100"), jan_2026, 0},
-		{tz("ABC-9DEF,366,100"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0/168,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0/-168,M11.1.0"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0,M11.1.0/2:60"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0,M11.1.0,"), jan_2026, 0},
-		{tz("ABC-9DEF,M3.2.0,M11.1.0x"), jan_2026, 0},
-
-		// Valid but unusual zone files. Time type 0 holds before the first
-		// transition, even when it is daylight saving time.
-		{tz(":" + zones + "/good/type-0-daylight"), -2208988800, 6 * h + 45 * 60},
-		{tz(":" + zones + "/good/version-1"), -631152000, 5 * h + 30 * 60},
-		{tz(":" + zones + "/good/version-1"), jan_2026, 5 * h + 45 * 60},
-		// With no transitions the footer holds, not type 0 (+0530).
-		{tz(":" + zones + "/good/no-transitions-and-a-footer"), -2208988800, 5 * h + 45 * 60},
-		{tz(":" + zones + "/good/empty-footer"), 4102444800, 5 * h + 45 * 60},
-		{tz(":" + zones + "/good/version-4-with-leap-seconds"), jan_2026, 5 * h + 45 * 60},
-	};
-	std::vector<std::pair<Environment, std::string>> launches;
-	for (const Offset &c : cases)
-		launches.push_back({c.env, instant_text({c.seconds, 0})});
-	std::vector<Outcome> outcomes = convert(launches);
-	for (size_t i = 0; i < std::size(cases); ++i) {
-		std::string env;
-		for (const auto &[name, value] : cases[i].env)
-			env += name + "=" + value.value_or("(unset)").substr(0, 80) + " ";
-		SCOPED_TRACE(env + "at " + launches[i].second);
-		timespec local{cases[i].seconds + cases[i].offset, 0};
-		EXPECT_EQ(outcomes[i].exit_status, 0) << outcomes[i].err;
-		EXPECT_EQ(outcomes[i].out, local_time_line(glibc_local_time(local, "UTC")));
-	}
-}
-
-INSTANTIATE_TEST_SUITE_P(, LocalTimeAt, testing::ValuesIn(linux_platforms()),
-			 [](const auto &info) { return info.param.name; });
 
 // The suite's own reading of the clock, which the tests above bracket with.
 TEST(LocalSystemtime, GetLocalTimeReadsTheRealTimeClock)

@@ -33,7 +33,7 @@ struct ZoneFile {
 	std::string footer;  // between the newlines, from version 2 on
 	// Counts the headers state whatever the data: {header 0 or 1, field 0-5, value}.
 	std::vector<std::tuple<int, int, uint32_t>> lies;
-	std::string footer_close = "\n";
+	std::string footer_open = "\n", footer_close = "\n";
 };
 
 ZoneFile kathmandu()
@@ -103,7 +103,7 @@ std::string bytes(const ZoneFile &z)
 {
 	std::string out = header_and_block(z, 0, 4);
 	if (z.version != '\0')
-		out += header_and_block(z, 1, 8) + "\n" + z.footer + z.footer_close;
+		out += header_and_block(z, 1, 8) + z.footer_open + z.footer + z.footer_close;
 	return out;
 }
 
@@ -200,6 +200,12 @@ int main(int argc, char **argv)
 			 z.block.leaps = {{94694401, 1}, {78796800, 2}};
 		 })},
 		{"bad/leap-second-correction-jumps", changed([](ZoneFile &z) { z.block.leaps = {{78796800, 2}}; })},
+		{"bad/footer-missing", changed([](ZoneFile &z) {
+			 z.footer_open.clear();
+			 z.footer.clear();
+			 z.footer_close.clear();
+		 })},
+		{"bad/footer-opened-by-a-space", changed([](ZoneFile &z) { z.footer_open = " "; })},
 		{"bad/footer-without-its-newline", changed([](ZoneFile &z) { z.footer_close.clear(); })},
 		{"bad/footer-with-a-nul", changed([](ZoneFile &z) { z.footer = std::string("<+0545>-5:45\0", 13); })},
 		{"bad/footer-garbage", changed([](ZoneFile &z) { z.footer = "Kathmandu, please"; })},
@@ -212,6 +218,15 @@ int main(int argc, char **argv)
 			 return b.erase(b.size() - kathmandu().footer.size() - 2, 1);
 		 }()},
 	};
+	// The first block left out, the second header right after the first: a
+	// reader that went on when the block its header counts was not there
+	// would read on from the second header.
+	files.push_back({"bad/header-1-timecnt-too-large-before-header-2", [&] {
+				 ZoneFile z = kathmandu();
+				 z.lies.push_back({0, 3, 1000});
+				 std::string b = bytes(z);
+				 return b.erase(44, header_and_block(z, 0, 4).size() - 44);
+			 }()});
 	for (int header = 0; header < 2; header++)
 		for (int field = 0; field < 6; field++)
 			files.push_back({"bad/header-" + std::to_string(header + 1) + "-" + count_names[field] + "-too-large",

@@ -1,0 +1,89 @@
+// The tests through local_time_at: their fixtures, and every Linux platform for each.
+#include "local_time_at_test.h"
+
+#include <random>
+#include <sstream>
+
+#include "behaviour_table.h"
+#include "time_of_day.h"
+
+std::vector<Outcome> LocalTimeAt::convert(const std::vector<std::pair<Environment, std::string>> &cases) const
+{
+	const Platform &p = GetParam();
+	std::vector<Launch> launches;
+	for (const auto &[env, instant] : cases) {
+		Launch l = p.launch(p.beside("local_time_at"), {instant});
+		l.env.insert(l.env.end(), env.begin(), env.end());
+		launches.push_back(l);
+	}
+	return p.run_all(launches);
+}
+
+void LocalTimeAt::expect_offsets(const std::vector<Offset> &cases) const
+{
+	std::vector<std::pair<Environment, std::string>> launches;
+	for (const Offset &c : cases)
+		launches.push_back({c.env, instant_text({c.seconds, 0})});
+	std::vector<Outcome> outcomes = convert(launches);
+	for (size_t i = 0; i < cases.size(); ++i) {
+		std::string env;
+		for (const auto &[name, value] : cases[i].env)
+			env += name + "=" + value.value_or("(unset)").substr(0, 80) + " ";
+		SCOPED_TRACE(env + "at " + launches[i].second);
+		timespec local{cases[i].seconds + cases[i].offset, 0};
+		EXPECT_EQ(outcomes[i].exit_status, 0) << outcomes[i].err;
+		EXPECT_EQ(outcomes[i].out, local_time_line(glibc_local_time(local, "UTC")));
+	}
+}
+
+std::vector<timespec> random_instants(size_t count, time_t from, time_t to)
+{
+	std::mt19937_64 random(2026);
+	std::uniform_int_distribution<time_t> seconds(from, to);
+	std::uniform_int_distribution<long> nanoseconds(0, 999999999);
+	std::vector<timespec> instants;
+	for (size_t i = 0; i < count; i++)
+		instants.push_back({seconds(random), nanoseconds(random)});
+	return instants;
+}
+
+void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions) const
+{
+	const Platform &p = GetParam();
+	std::vector<Launch> launches;
+	for (const Conversion &c : conversions) {
+		std::vector<std::string> args;
+		for (const timespec &t : c.instants)
+			args.push_back(instant_text(t));
+		Launch l = p.launch(p.beside("local_time_at"), args);
+		l.env.push_back({"TZ", c.tz});
+		launches.push_back(l);
+	}
+	std::vector<Outcome> outcomes = p.run_all(launches);
+	size_t differing = 0;
+	for (size_t i = 0; i < conversions.size(); i++) {
+		const Conversion &c = conversions[i];
+		const Outcome &o = outcomes.at(i);
+		EXPECT_EQ(o.exit_status, 0) << "TZ=" << c.tz << ": " << o.err;
+		std::istringstream lines(o.out);
+		std::vector<SYSTEMTIME> expected = glibc_local_times(c.instants, c.tz);
+		int shown = 0;
+		for (size_t j = 0; j < expected.size(); j++) {
+			std::string line;
+			std::getline(lines, line);
+			if (line + "\n" == local_time_line(expected[j]))
+				continue;
+			differing++;
+			if (shown++ < 3)
+				ADD_FAILURE() << "TZ=" << c.tz << " at " << c.instants[j].tv_sec << ": glibc "
+					      << local_time_line(expected[j]) << "  local_time_at " << line;
+		}
+	}
+	EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LocalTimeAt, testing::ValuesIn(linux_platforms()),
+			 [](const auto &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(, ZoneReader, testing::ValuesIn(linux_platforms()),
+			 [](const auto &info) { return info.param.name; });
