@@ -2,9 +2,9 @@
 # Times horvit against the floor of starting a process here (static, no C
 # library, exit(0) only), do-nothing programs on musl and glibc, and the
 # date commands a user would reach for: wall time, instructions, system
-# calls, page faults, peak memory and size; then horvit alone in four kinds
-# of zone. Every program sees an environment of TZ (and PATH) alone. Prints
-# Markdown tables and exits 1 if a figure misses its goal.
+# calls, page faults, peak memory and size; then horvit alone in five zones
+# (names, paths and a rule). Every program sees an environment of TZ (and
+# PATH) alone. Prints Markdown tables and exits 1 if a figure misses its goal.
 set -eu
 cd "$(dirname "$0")/.."
 out=build/bench

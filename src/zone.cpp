@@ -14,7 +14,7 @@ namespace {
 
 int32_t type_offset(const Zone &zone, uint32_t type) { return signed32(zone.types + size_t{type} * 6); }
 
-// Room for the largest zone file the reference code reads (about 34 KB); a
+// Room for the largest zone file tz's reference code reads (about 34 KB); a
 // file that fills it is no zone file.
 unsigned char zone_bytes[65536];
 

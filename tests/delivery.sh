@@ -53,7 +53,7 @@ echo "$linux_builds" | while read -r preset arch target; do
 		"root/root ./usr/share/doc/horvit/copyright" "root/root ./usr/share/lintian/overrides/horvit" \
 		"root/root ./usr/share/man/man1/horvit.1.gz" | cmp -s - "$work/$arch.files" ||
 		fail "$deb holds: $(cat "$work/$arch.files")"
-	# Errors and warnings, and overrides that no longer match anything.
+	# Errors and warnings; pedantic and informational tags are shown, not failed.
 	lintian -EvI --pedantic "$deb" >"$work/lintian" 2>&1 || true
 	if grep -Eq '^(E|W):' "$work/lintian"; then
 		fail "lintian on $deb: $(cat "$work/lintian")"
