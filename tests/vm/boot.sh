@@ -67,9 +67,11 @@ for word in "$@"; do printf "'%s' " "$word"; done >"$run/command"
 
 # TCG, as there is no KVM here. Without -smap, QEMU's TCG faults the stack
 # reads of an IRET back to 32-bit code, and every 32-bit process crashes.
-# VM_PROCESSORS, 2 by default, stands in for a slower machine.
+# One processor: with two, on a busy machine, one stalls while the host has
+# descheduled the other, which holds a lock it waits for; Wine's first boot
+# beside two busy loops took 245 s so, and 115 s on one.
 status=0
-timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp "${VM_PROCESSORS:-2}" -m 2048 \
+timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp "${VM_PROCESSORS:-1}" -m 2048 \
 	-nodefaults -display none -no-reboot -serial "file:$run/console.log" \
 	-kernel "$vm/vmlinuz" -initrd "$vm/initramfs.gz" \
 	-append "console=ttyS0 quiet panic=-1 horvit.build=$build horvit.run=$run" \

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the 32-bit Wine prefix from nothing RUNS times, as every fresh clone
 # does once, with LOAD busy loops (2 by default) beside it and the virtual
-# machine given VM_PROCESSORS processors (2 by default); counts the failures
+# machine given VM_PROCESSORS processors (1 by default); counts the failures
 # and gives the least, median and most seconds of Wine's boot (its own limit
 # is 300) and of the whole step. Each run's files are kept in build/stress/.
 # usage: [LOAD=n] [VM_PROCESSORS=n] first_boots.sh RUNS
@@ -42,7 +42,7 @@ while [ "$n" -le "$runs" ]; do
 	fi
 	n=$((n + 1))
 done
-echo "first boots: $failed of $runs failed (load ${LOAD:-2}, ${VM_PROCESSORS:-2} processors);" \
+echo "first boots: $failed of $runs failed (load ${LOAD:-2}, ${VM_PROCESSORS:-1} processors);" \
 	"Wine's boot least/median/most $(spread <"$out/wine-seconds") s of its 300 s;" \
 	"the whole step $(spread <"$out/step-seconds") s"
 [ "$failed" -eq 0 ]
