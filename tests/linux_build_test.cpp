@@ -45,8 +45,10 @@ TEST_P(LinuxBuild, ReadsTheClockWithOneSystemCall)
 	Outcome o = run(p.traced(log));
 	ASSERT_EQ(o.exit_status, 0) << o.err;
 
-	// Every call that reads or sets a clock, in order.
-	const std::regex clock_call(R"(^(\d+ )?(clock_\w+|gettimeofday|time)\()");
+	// Every call that reads or sets a clock, in order, and any ioctl: the
+	// program chooses standard output's buffering itself, so nothing asks
+	// whether it is a terminal.
+	const std::regex clock_call(R"(^(\d+ )?(clock_\w+|gettimeofday|time|ioctl)\()");
 	std::vector<std::string> calls;
 	std::istringstream lines(read_file(log));
 	for (std::string line; std::getline(lines, line);) {
