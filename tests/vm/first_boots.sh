@@ -32,8 +32,7 @@ while [ "$n" -le "$runs" ]; do
 	started=$(date +%s)
 	if sh tests/vm/prefix.sh build "$run" >"$run.log" 2>&1; then
 		echo "$(($(date +%s) - started))" >>"$out/step-seconds"
-		awk -v a="$(cat "$run/prefix.started")" -v b="$(cat "$run/prefix.done")" \
-			'BEGIN { printf "%.1f\n", b - a }' >>"$out/wine-seconds"
+		cat "$run/wine-seconds" >>"$out/wine-seconds"
 		echo "  run $n: $(tail -n 1 "$run.log")"
 	else
 		failed=$((failed + 1))

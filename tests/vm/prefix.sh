@@ -12,7 +12,7 @@ if [ -d "$prefix" ]; then
 fi
 mkdir -p "$2"
 run=$(cd "$2" && pwd)
-rm -f "$run/prefix.started" "$run/prefix.done" "$run/wine.log" "$run/wineprefix.tar"
+rm -f "$run/prefix.started" "$run/prefix.done" "$run/wine-seconds" "$run/wine.log" "$run/wineprefix.tar"
 
 # Wine waits five minutes for a new prefix's boot; the limit leaves the
 # boot, the carry out and a slow machine room beyond that.
@@ -38,4 +38,5 @@ mkdir -p "$prefix.tmp"
 tar -C "$prefix.tmp" -xf "$run/wineprefix.tar"
 rm "$run/wineprefix.tar"
 mv "$prefix.tmp" "$prefix"
+echo "$wine_seconds" >"$run/wine-seconds"
 echo "virtual machine: made the Wine prefix in $(($(date +%s) - started)) s, Wine's boot in $wine_seconds s"
