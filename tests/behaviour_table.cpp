@@ -79,6 +79,10 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		 kathmandu + std::string(65535 - kathmandu.size(), 'x')},
 		{"unreadable zone", "65,536 bytes", ":" + padded + "65536", Input::null_device,
 		 kathmandu + std::string(65536 - kathmandu.size(), 'x')},
+		// With standard input closed the zone file opens as descriptor 0,
+		// which is as good as any other.
+		{"unusual zone file", "standard input closed, the file opened as descriptor 0", "Asia/Kathmandu",
+		 Input::closed, ""},
 		// A file that is there decides, even when its name is a rule too.
 		{"unreadable zone", "a broken zone file named JST-9", "JST-9", Input::null_device, noise(300),
 		 p.scratch + "/tzdir"},

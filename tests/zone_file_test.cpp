@@ -119,7 +119,28 @@ TEST_P(LocalTimeAt, AppliesTheRightOffsetInUnusualZoneFiles)
 		{tz(":" + zones + "/good/no-transitions-and-a-footer"), -2208988800, 5 * h + 45 * 60},
 		{tz(":" + zones + "/good/empty-footer"), 4102444800, 5 * h + 45 * 60},
 		{tz(":" + zones + "/good/version-4-with-leap-seconds"), jan_2026, 5 * h + 45 * 60},
+		{tz(":" + zones + "/good/version-4-expiry-as-the-second-leap-second"), jan_2026, 5 * h + 45 * 60},
+		// With one transition and no rule, its type holds after it.
+		{tz(":" + zones + "/good/one-transition-and-an-empty-footer"), 315532800, 20476},  // 1980, LMT
+		{tz(":" + zones + "/good/one-transition-and-an-empty-footer"), jan_2026, 5 * h + 45 * 60},
+		// The offsets closest to -25 h and 26 h are valid, and applied.
+		{tz(":" + zones + "/good/offsets-at-the-limits"), -2208988800, 93599},  // 1900
+		{tz(":" + zones + "/good/offsets-at-the-limits"), -1550000000, -89999},  // 1920-11-19
+		{tz(":" + zones + "/good/one-nul-of-characters"), 315532800, 5 * h + 30 * 60},
 	});
+}
+
+// A file that fails any check is not used at all: UTC, not its types or its
+// footer, at any instant. The behaviour table tries each one now, after the
+// last transition, where a footer wrongly read as an empty rule gives UTC
+// too; 1980 falls between the transitions, where the file says +0530.
+TEST_P(LocalTimeAt, GivesUtcAtEveryInstantForARefusedZoneFile)
+{
+	std::vector<Offset> cases;
+	for (const auto &entry : std::filesystem::directory_iterator(zones + "/bad"))
+		cases.push_back({tz(":" + entry.path().string()), 315532800, 0});
+	ASSERT_GT(cases.size(), 40u);
+	expect_offsets(cases);
 }
 
 }  // namespace

@@ -158,6 +158,30 @@ int main(int argc, char **argv)
 		 })},
 		{"good/empty-footer", changed([](ZoneFile &z) { z.footer.clear(); })},
 		{"good/bytes-after-the-footer", base + "a later version's data\n"},
+		// After the one transition its type holds, with no rule to take over.
+		{"good/one-transition-and-an-empty-footer", changed([](ZoneFile &z) {
+			 z.block.times = {504901800};
+			 z.block.indexes = {2};
+			 z.footer.clear();
+		 })},
+		// The offsets closest to -25 h and 26 h, each in force for a while.
+		{"good/offsets-at-the-limits", changed([](ZoneFile &z) {
+			 z.block.times = {-1577943676, -1500000000, 504901800};  // 1920-01-01, 1922-06-20, 1986-01-01
+			 z.block.indexes = {3, 1, 2};
+			 z.block.types[0].offset = 93599;
+			 z.block.types.push_back({-89999, 0, 0});
+		 })},
+		// One character, the NUL, makes every abbreviation empty.
+		{"good/one-nul-of-characters", changed([](ZoneFile &z) {
+			 z.block.chars = std::string(1, '\0');
+			 for (TimeType &t : z.block.types)
+				 t.abbreviation = 0;
+		 })},
+		// The expiry mark may be the second and last leap second.
+		{"good/version-4-expiry-as-the-second-leap-second", changed([](ZoneFile &z) {
+			 z.version = '4';
+			 z.block.leaps = {{78796800, 1}, {94694401, 1}};
+		 })},
 
 		{"bad/empty", ""},
 		{"bad/first-20-bytes-then-noise", base.substr(0, 20) + noise(200)},
@@ -189,6 +213,20 @@ int main(int argc, char **argv)
 		{"bad/isdst-2", changed([](ZoneFile &z) { z.block.types[2].isdst = 2; })},
 		{"bad/abbreviation-past-the-characters", changed([](ZoneFile &z) { z.block.types[2].abbreviation = 16; })},
 		{"bad/abbreviation-without-its-nul", changed([](ZoneFile &z) { z.block.chars.pop_back(); })},
+		{"bad/characters-without-a-nul", changed([](ZoneFile &z) {
+			 z.block.chars = "LMT+0530+0545";
+			 z.block.types[1].abbreviation = 3;
+			 z.block.types[2].abbreviation = 8;
+		 })},
+		// No footer follows: a reader that looked past the characters would
+		// find a NUL in whatever lies beyond the file.
+		{"bad/version-1-characters-without-a-nul", changed([](ZoneFile &z) {
+			 z.version = '\0';
+			 z.block.chars = "LMT+0530+0545";
+			 z.block.types[1].abbreviation = 3;
+			 z.block.types[2].abbreviation = 8;
+		 })},
+		{"bad/offset-of-minus-25-hours", changed([](ZoneFile &z) { z.block.types[2].offset = -90000; })},
 		{"bad/offset-of-minus-2-to-the-31", changed([](ZoneFile &z) { z.block.types[2].offset = INT32_MIN; })},
 		{"bad/offset-of-26-hours", changed([](ZoneFile &z) { z.block.types[2].offset = 93600; })},
 		{"bad/transitions-out-of-order", changed([](ZoneFile &z) {
@@ -200,6 +238,18 @@ int main(int argc, char **argv)
 			 z.block.leaps = {{94694401, 1}, {78796800, 2}};
 		 })},
 		{"bad/leap-second-correction-jumps", changed([](ZoneFile &z) { z.block.leaps = {{78796800, 2}}; })},
+		{"bad/leap-second-before-1970", changed([](ZoneFile &z) { z.block.leaps = {{-1, 1}}; })},
+		{"bad/leap-seconds-at-the-same-time", changed([](ZoneFile &z) {
+			 z.block.leaps = {{78796800, 1}, {78796800, 2}};
+		 })},
+		// Only version 4 marks the table's expiry, and only with its last entry.
+		{"bad/leap-second-correction-unchanged", changed([](ZoneFile &z) {
+			 z.block.leaps = {{78796800, 1}, {94694401, 1}};
+		 })},
+		{"bad/version-4-expiry-before-the-last-leap-second", changed([](ZoneFile &z) {
+			 z.version = '4';
+			 z.block.leaps = {{78796800, 1}, {94694401, 1}, {126230402, 2}};
+		 })},
 		{"bad/footer-missing", changed([](ZoneFile &z) {
 			 z.footer_open.clear();
 			 z.footer.clear();
