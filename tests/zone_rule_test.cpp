@@ -49,6 +49,10 @@ TEST_P(ZoneReader, AgreesWithGlibcOnRulesFrom1970)
 		"ABC3DEF,59,305/1",
 		"HST10",
 		"<+0545>-5:45",
+		// A fifth week that falls on the 31st of January and of December,
+		// and on the 29th of February in a leap year.
+		"ABC0DEF,M1.5.6,M12.5.4",
+		"<+03>-3<+04>,M2.5.0/0,M9.1.1",
 	};
 	const std::vector<timespec> common = random_instants(300, 0, 7258118400);
 	std::vector<Conversion> conversions;
@@ -80,11 +84,17 @@ TEST_P(LocalTimeAt, AppliesTheRightOffsetUnderARule)
 		{tz("XXX5YYY"), jul_2026, -4 * h},
 		{tz("XXX5YYY"), 1772953199, -5 * h},
 		{tz("XXX5YYY"), 1772953200, -4 * h},
+		{tz("XXX5YYY"), 1793512799, -4 * h},
+		{tz("XXX5YYY"), 1793512800, -5 * h},
+		{tz("XXX5YYY"), 1793512800 + 14 * 86400, -5 * h},
 		{tz("XXX5YYY4:30"), jul_2026, -4 * h - 30 * 60},
 
 		// The grammar: names, offsets and dates at their limits are rules...
 		{tz("<+0545>-5:45"), jan_2026, 5 * h + 45 * 60},
 		{tz("<A-1>-1"), jan_2026, h},
+		{tz("xyz-9"), jan_2026, 9 * h},
+		{tz("AZZ-9"), jan_2026, 9 * h},
+		{tz("<a09>-9"), jan_2026, 9 * h},
 		{tz("ABC-24:59:59"), jan_2026, 24 * h + 59 * 60 + 59},
 		{tz("ABC+24:59:59"), jan_2026, -(24 * h + 59 * 60 + 59)},
 		{tz("ABC-24DEF"), jul_2026, 25 * h},
@@ -110,6 +120,11 @@ TEST_P(LocalTimeAt, AppliesTheRightOffsetUnderARule)
 		{tz("ABC-9:60"), jan_2026, 0},
 		{tz("ABC-9:00:60"), jan_2026, 0},
 		{tz("ABC-9:"), jan_2026, 0},
+		{tz("ABC-9:000"), jan_2026, 0},
+		{tz("ABC-9:00:000"), jan_2026, 0},
+		{tz("ABC-9DEF,M003.2.0,M11.1.0"), jan_2026, 0},
+		{tz("ABC-9DEF,J0100,J200"), jan_2026, 0},
+		{tz("ABC-9DEF,0100,200"), jan_2026, 0},
 		{tz("ABC-9 "), jan_2026, 0},
 		{tz("ABC-9DE"), jan_2026, 0},
 		{tz("ABC-9DEF-25"), jan_2026, 0},
