@@ -3,8 +3,12 @@
 // cannot run code; and as it asks the kernel for the time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "behaviour_table.h"
@@ -59,6 +63,80 @@ TEST_P(LinuxBuild, ReadsTheClockWithOneSystemCall)
 	const bool bits32 = read_file(p.program).at(4) == 1;  // the ELF header's class: ELFCLASS32
 	EXPECT_EQ(calls, std::vector<std::string>{bits32 ? "clock_gettime64" : "clock_gettime"})
 		<< "the system calls:\n" << read_file(log);
+}
+
+// The system calls of each form of TZ, named as this machine's kernel names
+// them: the others' variants of a call (openat, fstat64, statx, the 64-bit
+// time calls of 32-bit builds) count as the call.
+std::vector<std::string> system_calls_in(const std::string &log)
+{
+	static const std::map<std::string, std::string> same_as = {
+		{"openat", "open"}, {"fstat64", "fstat"}, {"newfstatat", "fstat"}, {"fstatat64", "fstat"},
+		{"statx", "fstat"}, {"clock_gettime64", "clock_gettime"},
+	};
+	const std::regex call(R"(^(\d+ )?(\w+)\()");
+	std::vector<std::string> calls;
+	std::istringstream lines(read_file(log));
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, call)) {
+			auto same = same_as.find(m[2]);
+			calls.push_back(same == same_as.end() ? m[2].str() : same->second);
+		}
+	}
+	return calls;
+}
+
+// From the clock reading to the exit, the program makes only the calls it
+// needs: for a zone file one open, fstat, read and close; for a rule the
+// look-up of a file of that name, which decides; then one write and the
+// close of standard output. Before the clock, only the C library sets up
+// the thread, each processor its own way. Where the suite traces the whole
+// process, from execve on, that is 11 calls for a zone file and 8 for a
+// rule; qemu starts the program itself, and its trace begins after.
+TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
+{
+	const Platform &p = GetParam();
+	const std::vector<std::string> file_calls = {"clock_gettime", "open", "fstat", "read", "close",
+						     "writev", "close", "exit_group"};
+	const std::vector<std::string> rule_calls = {"clock_gettime", "open", "writev", "close", "exit_group"};
+	const std::string kathmandu = std::string(SOURCE_DIR) + "/tests/zones/good/kathmandu";
+	const struct {
+		const char *label;
+		std::optional<std::string> tz;
+		const std::vector<std::string> &calls;
+		size_t from_start;
+	} forms[] = {
+		{"a zone file by name", "Asia/Kathmandu", file_calls, 11},
+		{"a zone file by name after a colon", ":Asia/Kathmandu", file_calls, 11},
+		{"a zone file by path", ":/usr/share/zoneinfo/Asia/Kathmandu", file_calls, 11},
+		{"TZ unset: /etc/localtime", std::nullopt, file_calls, 11},
+		{"a rule", "EST5EDT,M3.2.0,M11.1.0", rule_calls, 8},
+	};
+	std::filesystem::create_directories(p.scratch);
+	for (const auto &form : forms) {
+		SCOPED_TRACE(form.label);
+		const std::string log = p.scratch + "/system-calls-of-tz";
+		std::filesystem::remove(log);
+		Launch l = p.traced(log);
+		l.env.push_back({"TZ", form.tz});
+		if (!form.tz)  // the system's zone, made Kathmandu's in a mount namespace of its own
+			l.argv.insert(l.argv.begin(), {"unshare", "--mount", "sh", "-c",
+						       "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"",
+						       "sh", kathmandu});
+		Outcome o = run(l);
+		ASSERT_EQ(o.exit_status, 0) << o.err;
+		std::vector<std::string> calls = system_calls_in(log);
+		auto clock = std::find(calls.begin(), calls.end(), "clock_gettime");
+		const std::set<std::string> start_up = {"execve", "arch_prctl", "set_thread_area", "set_tid_address"};
+		for (auto call = calls.begin(); call != clock; ++call)
+			EXPECT_TRUE(start_up.count(*call)) << *call << " before the clock:\n" << read_file(log);
+		EXPECT_EQ(std::vector<std::string>(clock, calls.end()), form.calls)
+			<< "the system calls:\n" << read_file(log);
+		if (p.via.empty()) {
+			EXPECT_EQ(calls.size(), form.from_start) << "the system calls:\n" << read_file(log);
+		}
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(, LinuxBuild, testing::ValuesIn(linux_platforms()),
