@@ -82,8 +82,22 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 	EXPECT_EQ(differing, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LocalTimeAt, testing::ValuesIn(linux_platforms()),
+// Every Linux build, and one more row: this machine's local_time_at under
+// the address and undefined-behaviour sanitizers (the fuzz preset's), where
+// a write past a buffer or an overflow that still prints the right time
+// stops the run and fails the case.
+static std::vector<Platform> zone_reader_platforms()
+{
+	std::vector<Platform> list = linux_platforms();
+	const std::string name = "native_with_sanitizers";
+	list.push_back({name, {}, std::string(BUILD_DIR) + "/fuzz/local_time_at",
+			{{"ASAN_OPTIONS", "halt_on_error=1"}, {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1"}},
+			false, std::string(SCRATCH_DIR) + "/" + name, run_here});
+	return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LocalTimeAt, testing::ValuesIn(zone_reader_platforms()),
 			 [](const auto &info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(, ZoneReader, testing::ValuesIn(linux_platforms()),
+INSTANTIATE_TEST_SUITE_P(, ZoneReader, testing::ValuesIn(zone_reader_platforms()),
 			 [](const auto &info) { return info.param.name; });

@@ -39,6 +39,9 @@ TEST_P(LocalTimeAt, ConvertsFixedInstants)
 		{"UTC", -62167219201, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
 		{"UTC", 2005949145600, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
 		{"UTC", LLONG_MAX, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+		// An offset that would carry the far instants past the ends of time.
+		{"JST-9", LLONG_MAX, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+		{"EST5EDT,M3.2.0,M11.1.0", LLONG_MIN, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
 		// Whole, half and three-quarter hour offsets.
 		{"JST-9", 1781524800, 0, {2026, 6, 1, 15, 21, 0, 0, 0}},
 		{"Asia/Kolkata", 1781524800, 500000000, {2026, 6, 1, 15, 17, 30, 0, 500}},
