@@ -134,10 +134,14 @@ TEST_P(WindowsExe, CarriesItsVersionBlock)
 // established from a source, for the 32-bit program's imports to be held to.
 // A new import fails the test below until its name is established here
 // too, or the build stops importing it.
-// - KERNEL32.dll: Microsoft's reference page for each function
-//   (learn.microsoft.com/windows/win32/api) gives its "Minimum supported
-//   client" as Windows XP or Windows 2000 Professional, e.g. GetLocalTime:
-//   Windows 2000 Professional; SetUnhandledExceptionFilter: Windows XP.
+// - KERNEL32.dll: Microsoft's reference pages
+//   (learn.microsoft.com/windows/win32/api) give the "Minimum supported
+//   client" of GetLocalTime as Windows 2000 Professional and of
+//   SetUnhandledExceptionFilter as Windows XP. The other fourteen are the
+//   Win32 basics (critical sections, libraries, thread-local storage,
+//   virtual memory) that KERNEL32.dll has exported since Windows NT; their
+//   pages were not all read, so confirm a name against its page before
+//   adding one like it.
 // - msvcrt.dll: mingw-w64's msvcrt.def.in (mingw-w64-crt/lib-common), which
 //   lists msvcrt.dll's exports by the release that added them. Each name
 //   below is in its first list, the symbols of Visual C++ 4.2's msvcrt.dll
