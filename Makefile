@@ -31,12 +31,16 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #   wine wine64           the 64-bit Windows build, under Wine here
 #   qemu-system-x86 cpio  the virtual machine and its initramfs
 #   wine32:i386           32-bit Wine, which the virtual machine runs
+#   wixl msitools         making the Windows installers, and reading them back
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
 	groff-base faketime dpkg zip unzip git lintian clang libclang-rt-14-dev strace \
-	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386
+	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools
 
-# What `make package` needs: every build's toolchain and the packers.
-PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg zip gzip
+# What `make package` needs: every build's toolchain and the packers; the
+# Windows installers take wixl and msitools (msibuild, msiinfo), and faketime
+# stops their clock at the commit's time.
+PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg zip gzip \
+	wixl msitools faketime
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)

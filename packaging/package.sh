@@ -1,7 +1,7 @@
 #!/bin/sh
 # Packs the builds under BUILD_DIR into OUT_DIR: a Debian package and a
-# tarball of each Linux build (linux-builds), a ZIP of each Windows build,
-# and SHA256SUMS.
+# tarball of each Linux build (linux-builds), a ZIP and an installer (MSI,
+# windows/msi.sh) of each Windows build, and SHA256SUMS.
 # Every time is SOURCE_DATE_EPOCH, every owner root and every list sorted,
 # so one commit always gives the same bytes.
 # usage: package.sh BUILD_DIR OUT_DIR
@@ -90,6 +90,7 @@ for windows in win32 win64; do
 	put 0644 "$source_dir/README.md" "$work/$folder/README.md"
 	put 0644 "$source_dir/LICENSE" "$work/$folder/LICENSE"
 	archive "$folder"
+	sh "$here/windows/msi.sh" "$windows" "$build/$windows/horvit.exe" "$out/$folder.msi"
 done
-(cd "$out" && sha256sum horvit_*.deb horvit-*.tar.gz horvit-*.zip >SHA256SUMS)
+(cd "$out" && sha256sum horvit_*.deb horvit-*.tar.gz horvit-*.zip horvit-*.msi >SHA256SUMS)
 ls "$out"

@@ -118,6 +118,40 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 	table.push_back({"unusual zone file", "TZ unset, /etc/localtime Kathmandu's", l, "Asia/Kathmandu"});
 }
 
+// The build's Windows installer, made by the suite's windows_installers
+// step, installed, run by name and removed as a user does, in a Wine prefix
+// of the case's own (tests/installer.sh). 64-bit Windows puts the 32-bit
+// package in Program Files (x86); Wine here runs no 32-bit code, so there
+// that package is installed and removed only, and the virtual machine's
+// 32-bit Wine runs its program.
+void add_installer_cases(const Platform &p, std::vector<Case> &table)
+{
+	const std::string installers = std::string(SCRATCH_DIR) + "/installers/";
+	const bool in_memory = !p.cached_wine_prefix.empty();
+	struct Installer {
+		const char *build, *mode, *folder;
+	};
+	std::vector<Installer> installers_here;
+	if (p.program == std::string(BUILD_DIR) + "/win64/horvit.exe")
+		installers_here = {{"win64", "run", "Program Files"}, {"win32", "install-only", "Program Files (x86)"}};
+	else
+		installers_here = {{"win32", "run", "Program Files"}};
+	for (const Installer &i : installers_here) {
+		// In the virtual machine, the prefix and its layer go in the guest's
+		// memory, /run, which overlayfs can write.
+		std::string prefix = (in_memory ? std::string("/run") : p.scratch) + "/installer-" + i.build;
+		Launch l;
+		l.argv = {"sh", std::string(SOURCE_DIR) + "/tests/installer.sh", i.mode, installers + i.build + ".msi",
+			  std::string(BUILD_DIR) + "/" + i.build + "/horvit.exe", i.folder, prefix, p.cached_wine_prefix};
+		l.argv.insert(l.argv.end(), p.via.begin(), p.via.end());
+		l.env = p.env;
+		// A new prefix's boot, two installer runs and five Wine starts, each
+		// waiting for its server to quit: some 50 s here.
+		l.limit_seconds = 600;
+		table.push_back({"installer", std::string(i.build) + " MSI, " + i.mode, l, std::nullopt});
+	}
+}
+
 }  // namespace
 
 std::vector<Case> behaviour_table(const Platform &p)
@@ -176,6 +210,7 @@ std::vector<Case> behaviour_table(const Platform &p)
 		l.cwd = p.scratch + "/batch";
 		l.files = {{l.cwd + "/example.bat", readme_batch_file()}};
 		add("batch file", "the README's example", l);
+		add_installer_cases(p, table);
 	} else {
 		add_zone_file_cases(p, table);
 	}

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the native build into a scratch prefix and packs every build,
 # then checks what a user receives: a Debian package and a tarball for each
-# Linux build, a ZIP for each Windows one, and SHA256SUMS; their contents,
-# the Debian packages' fields and lintian's verdict, and that each holds
-# the program the suite tested.
+# Linux build, a ZIP and an installer (MSI) for each Windows one, and
+# SHA256SUMS; their contents, the Debian packages' fields and lintian's
+# verdict, the installers' product and PATH entry, and that each holds the
+# program the suite tested. (The suite installs the MSIs under Wine.)
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -36,7 +37,8 @@ expected=$({
 		echo "horvit_1.0.1_$arch.deb"
 		echo "horvit-1.0.1-linux-$target.tar.gz"
 	done
-	printf '%s\n' SHA256SUMS horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip
+	printf '%s\n' SHA256SUMS horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip horvit-1.0.1-win32.msi \
+		horvit-1.0.1-win64.msi
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
@@ -68,8 +70,36 @@ echo "$linux_builds" | while read -r preset arch target; do
 		fail "$tarball holds another program than $preset's"
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
+# A table of an installer, its rows sorted, without the three lines of its
+# header and the CRs msiinfo ends its lines with.
+msi_table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4 | LC_ALL=C sort; }
 for windows in win32 win64; do
 	[ "$(listing "horvit-1.0.1-$windows.zip")" = "LICENSE README.md bin/horvit.exe " ] ||
 		fail "the $windows ZIP holds: $(listing "horvit-1.0.1-$windows.zip")"
+	msi=horvit-1.0.1-$windows.msi
+	case $windows in
+	win32) upgrade_code=9CEA187F-5E7A-4A5F-A099-432245C064ED program_files=ProgramFilesFolder ;;
+	win64) upgrade_code=71BE3057-4879-4A6D-9E87-ABEAD3478811 program_files=ProgramFiles64Folder ;;
+	esac
+	# The version block's product, maker and version; the upgrade code that
+	# every version of this build keeps, so that a later one replaces it.
+	msi_table "$msi" Property | grep -Ev '^(ProductCode|SecureCustomProperties)	' >"$work/properties"
+	printf '%s\t%s\n' ALLUSERS 1 Manufacturer "The horvit authors" ProductLanguage 1033 ProductName horvit.exe \
+		ProductVersion 1.0.1 UpgradeCode "{$upgrade_code}" | cmp -s - "$work/properties" ||
+		fail "$msi: properties $(cat "$work/properties")"
+	[ "$(msi_table "$msi" Directory | cut -f 1,2 | tr '\t\n' ': ')" = "INSTALLDIR:$program_files $program_files:TARGETDIR TARGETDIR: " ] ||
+		fail "$msi installs into: $(msi_table "$msi" Directory)"
+	[ "$(msi_table "$msi" Environment)" = "$(printf 'PATH\t=-*PATH\t[~];[INSTALLDIR]\tProgram')" ] ||
+		fail "$msi: PATH entry $(msi_table "$msi" Environment)"
+	mkdir "$work/$windows"
+	# msiextract names the folder that holds Program Files only for 32-bit ones.
+	msiextract -C "$work/$windows" "$msi" >/dev/null
+	[ "$(cd "$work/$windows" && find . -type f | sed 's|^.*/horvit/|horvit/|' | LC_ALL=C sort | tr '\n' ' ')" = \
+		"horvit/LICENSE horvit/README.md horvit/horvit.exe " ] || fail "$msi holds: $(cd "$work/$windows" && find . -type f)"
+	cmp -s "$(find "$work/$windows" -name horvit.exe)" "$build/$windows/horvit.exe" ||
+		fail "$msi holds another program than $windows's"
+	# Two different packages never share a package code.
+	msiinfo suminfo "$msi" | sed -n 's/^Revision number (UUID): //p' >>"$work/package-codes"
 done
+[ "$(sort -u "$work/package-codes" | wc -l)" -eq 2 ] || fail "the installers share a package code: $(cat "$work/package-codes")"
 echo "install and packages: as expected"

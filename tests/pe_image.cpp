@@ -64,6 +64,8 @@ public:
 		size_t optional = header + 24;
 		pe.optional_magic = file_.at<uint16_t>(optional);
 		pe.subsystem = file_.at<uint16_t>(optional + 68);
+		pe.os_version = {file_.at<uint16_t>(optional + 40), file_.at<uint16_t>(optional + 42)};
+		pe.subsystem_version = {file_.at<uint16_t>(optional + 48), file_.at<uint16_t>(optional + 50)};
 		pe.dll_characteristics = file_.at<uint16_t>(optional + 70);
 		wide_ = pe.optional_magic == 0x20b;
 		size_t directories = optional + (wide_ ? 112 : 96);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Resource {
@@ -20,6 +21,10 @@ struct PeImage {
 	uint16_t machine = 0;
 	uint16_t optional_magic = 0;  // 0x10b PE32, 0x20b PE32+
 	uint16_t subsystem = 0;
+	// The oldest Windows the image asks for, major and minor: the operating
+	// system's version and the subsystem's. Windows refuses to start an
+	// image whose subsystem version is later than its own.
+	std::pair<uint16_t, uint16_t> os_version, subsystem_version;
 	uint16_t dll_characteristics = 0;
 	uint32_t timestamp = 0;
 	std::map<std::string, std::set<std::string>> imports;  // DLL -> functions imported by name

@@ -167,6 +167,27 @@ TEST_P(WindowsReport, ServesTheReadmesBatchFile)
 	}
 }
 
+// The MSI installed as a user installs it, `horvit` run by name from a new
+// cmd.exe, the MSI removed leaving no file, folder or PATH entry behind
+// (tests/installer.sh says what is wrong on standard error). A package
+// that is installed and removed only prints nothing.
+TEST_P(WindowsReport, InstallsFromItsMsiRunsByNameAndUninstallsCleanly)
+{
+	for (const auto &[c, run] : run_behaviour("installer")) {
+		SCOPED_TRACE(traced(c, run));
+		if (c.launch.argv.at(2) == "run") {
+			expect_one_good_line(run);
+			EXPECT_EQ(run.out.size(), 14u);
+			expect_time_within_run(run.out, run, std::nullopt);
+		} else {
+			EXPECT_FALSE(run.killed_at_limit);
+			EXPECT_EQ(run.exit_status, 0);
+			EXPECT_EQ(run.err, "");
+			EXPECT_EQ(run.out, "");
+		}
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(, WindowsReport, testing::ValuesIn(windows_platforms()),
 			 [](const auto &info) { return info.param.name; });
 

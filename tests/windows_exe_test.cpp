@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "pe_image.h"
 
@@ -126,6 +128,54 @@ TEST_P(WindowsExe, CarriesItsVersionBlock)
 	const VersionNode &var = root.children[1];
 	ASSERT_EQ(keys_of(var), std::vector<std::u16string>{u"Translation"});
 	EXPECT_EQ(var.children[0].bytes, (std::vector<uint8_t>{0x11, 0x04, 0xA4, 0x03}));
+}
+
+// Names that Windows XP's own KERNEL32.dll and msvcrt.dll export, each
+// established from a source, for the 32-bit program's imports to be held to.
+// A new import fails the test below until its name is established here
+// too, or the build stops importing it.
+// - KERNEL32.dll: Microsoft's reference pages
+//   (learn.microsoft.com/windows/win32/api) give the "Minimum supported
+//   client" of GetLocalTime as Windows 2000 Professional and of
+//   SetUnhandledExceptionFilter as Windows XP. The other fourteen are the
+//   Win32 basics (critical sections, libraries, thread-local storage,
+//   virtual memory) that KERNEL32.dll has exported since Windows NT; their
+//   pages were not all read, so confirm a name against its page before
+//   adding one like it.
+// - msvcrt.dll: mingw-w64's msvcrt.def.in (mingw-w64-crt/lib-common), which
+//   lists msvcrt.dll's exports by the release that added them. Each name
+//   below is in its first list, the symbols of Visual C++ 4.2's msvcrt.dll
+//   that Windows NT 4.0's also has, long before XP's; its sections for
+//   Windows XP and later add none of them.
+const std::map<std::string, std::set<std::string>> windows_xp_exports = {
+	{"kernel32.dll",
+	 {"DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetLastError", "GetLocalTime",
+	  "GetModuleHandleA", "GetProcAddress", "GetStartupInfoA", "InitializeCriticalSection",
+	  "LeaveCriticalSection", "LoadLibraryA", "SetUnhandledExceptionFilter", "Sleep", "TlsGetValue",
+	  "VirtualProtect", "VirtualQuery"}},
+	{"msvcrt.dll",
+	 {"__getmainargs", "__initenv", "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type",
+	  "__setusermatherr", "_amsg_exit", "_cexit", "_errno", "_initterm", "_iob", "_onexit", "abort", "calloc",
+	  "exit", "fclose", "ferror", "fflush", "fprintf", "free", "fwrite", "malloc", "memcpy", "printf", "signal",
+	  "strerror", "strlen", "strncmp", "vfprintf"}},
+};
+
+// The 32-bit program is the one of record and reaches back to Windows XP
+// (5.1): its header asks for no later Windows, and it imports nothing XP's
+// system DLLs lack. A toolchain that raised either would end that silently.
+TEST(Win32Exe, StartsOnWindowsXp)
+{
+	PeImage pe = read_pe_image(BUILD_DIR "/win32/horvit.exe");
+	const std::pair<uint16_t, uint16_t> windows_xp{5, 1};
+	EXPECT_LE(pe.os_version, windows_xp) << pe.os_version.first << "." << pe.os_version.second;
+	EXPECT_LE(pe.subsystem_version, windows_xp)
+		<< pe.subsystem_version.first << "." << pe.subsystem_version.second;
+	for (const auto &[dll, functions] : pe.imports) {
+		auto exports = windows_xp_exports.find(lower(dll));
+		ASSERT_NE(exports, windows_xp_exports.end()) << dll << " is no DLL of Windows XP's listed here";
+		for (const std::string &function : functions)
+			EXPECT_EQ(exports->second.count(function), 1u) << dll << " " << function;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsExe,

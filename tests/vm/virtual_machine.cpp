@@ -34,13 +34,15 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 {
 	// The guest sees this machine's files at the same paths, and its `wine`
 	// starts the 32-bit loader.
-	return {name,
-		{"wine"},
-		program,
-		{},
-		true,
-		scratch,
-		[scratch](const std::vector<Launch> &launches) { return recorded(scratch, launches); }};
+	Platform vm{name,
+		    {"wine"},
+		    program,
+		    {},
+		    true,
+		    scratch,
+		    [scratch](const std::vector<Launch> &launches) { return recorded(scratch, launches); }};
+	vm.cached_wine_prefix = BUILD_DIR "/vm/wineprefix-win32";
+	return vm;
 }
 
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches)
