@@ -32,16 +32,20 @@ SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
 cd "$work/packages"
 linux_builds=$(grep -v '^#' "$source_dir/packaging/linux-builds")
 expected=$({
-	echo "$linux_builds" | while read -r preset arch target; do
+	echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		echo "horvit_1.0.1_$arch.deb"
 		echo "horvit-1.0.1-linux-$target.tar.gz"
+	done
+	# An RPM for each processor the Fedora, RHEL and openSUSE families ship.
+	for rpm_arch in x86_64 aarch64 i686 armv7hl ppc64le s390x; do
+		echo "horvit-1.0.1-1.$rpm_arch.rpm"
 	done
 	printf '%s\n' SHA256SUMS horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
-echo "$linux_builds" | while read -r preset arch target; do
+echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 	deb=horvit_1.0.1_$arch.deb
 	field() { dpkg-deb -f "$deb" "$1"; }
 	[ "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "horvit 1.0.1 $arch utils" ] ||
