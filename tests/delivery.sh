@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the native build into a scratch prefix and packs every build,
 # then checks what a user receives: a Debian package and a tarball for each
-# Linux build, a ZIP for each Windows one, and SHA256SUMS; their contents,
-# the Debian packages' fields and lintian's verdict, and that each holds
-# the program the suite tested.
+# Linux build, an RPM for most, a ZIP for each Windows one, and SHA256SUMS;
+# their contents, the packages' fields and lintian's and rpmlint's verdicts,
+# that each holds the program the suite tested, and the x86_64 RPM
+# installed, verified and removed again.
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -70,8 +71,52 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		fail "$tarball holds: $(listing "$tarball")"
 	tar xzf "$tarball" -O "horvit-1.0.1-linux-$target/bin/horvit" | cmp -s - "$build/$preset/horvit" ||
 		fail "$tarball holds another program than $preset's"
+	[ "$rpm_arch" != - ] || continue
+	rpm=horvit-1.0.1-1.$rpm_arch.rpm
+	query() { rpm -qp --qf "$1" "$rpm"; }
+	[ "$(query '%{NAME} %{VERSION} %{RELEASE} %{ARCH} %{LICENSE}')" = "horvit 1.0.1 1 $rpm_arch MIT" ] ||
+		fail "$rpm: $(rpm -qpi "$rpm")"
+	# The Debian package's text: its synopsis with a capital, its long description.
+	[ "$(query '%{SUMMARY}\n%{DESCRIPTION}')" = "$(field Description | sed '1s/^./\u&/; 2,$s/^ //')" ] ||
+		fail "$rpm's summary and description are not its Debian package's: $(query '%{SUMMARY}\n%{DESCRIPTION}')"
+	[ -z "$(rpm -qpR "$rpm" | grep -v '^rpmlib(')" ] || fail "$rpm requires: $(rpm -qpR "$rpm")"
+	[ -z "$(rpm -qp --scripts --triggers "$rpm")" ] || fail "$rpm runs: $(rpm -qp --scripts --triggers "$rpm")"
+	rpm -qp --changelog "$rpm" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
+		fail "$rpm's changelog: $(rpm -qp --changelog "$rpm")"
+	# Mode, owner, flag (l: %license, d: documentation) and path of each.
+	query '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' >"$work/rpm-$rpm_arch.files"
+	printf '%s\n' "-rwxr-xr-x root/root  /usr/bin/horvit" "drwxr-xr-x root/root  /usr/share/licenses/horvit" \
+		"-rw-r--r-- root/root l /usr/share/licenses/horvit/LICENSE" \
+		"-rw-r--r-- root/root l /usr/share/licenses/horvit/copyright" \
+		"-rw-r--r-- root/root d /usr/share/man/man1/horvit.1.gz" | cmp -s - "$work/rpm-$rpm_arch.files" ||
+		fail "$rpm holds: $(cat "$work/rpm-$rpm_arch.files")"
+	mkdir "$work/rpm-$rpm_arch"
+	rpm2cpio "$rpm" | (cd "$work/rpm-$rpm_arch" && cpio -idm --quiet)
+	cmp -s "$work/rpm-$rpm_arch/usr/bin/horvit" "$build/$preset/horvit" || fail "$rpm holds another program than $preset's"
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
+
+# rpmlint as the project configures it: no error and no warning.
+rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" horvit-*.rpm >"$work/rpmlint" 2>&1 || true
+if grep -Eq ': (E|W): |^0 packages' "$work/rpmlint" || ! grep -q ' 0 errors, 0 warnings' "$work/rpmlint"; then
+	fail "rpmlint: $(cat "$work/rpmlint")"
+fi
+
+# The x86_64 RPM as a user installs it, into an empty root and RPM database
+# (Debian's rpm warns that it is not the system's package manager).
+root=$work/rpm-root
+rpm_in_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2>"$work/rpm-stderr"; }
+rpm_in_root --initdb
+rpm_in_root -i horvit-1.0.1-1.x86_64.rpm || fail "rpm -i: $(cat "$work/rpm-stderr")"
+"$root/usr/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
+	fail "the program the RPM installed does not print the time"
+[ -f "$root/usr/share/licenses/horvit/LICENSE" ] && [ -f "$root/usr/share/man/man1/horvit.1.gz" ] ||
+	fail "the RPM installed: $(find "$root/usr")"
+verified=$(rpm_in_root -V horvit) || fail "rpm -V: $verified $(cat "$work/rpm-stderr")"
+[ -z "$verified" ] || fail "rpm -V: $verified"
+rpm_in_root -e horvit || fail "rpm -e: $(cat "$work/rpm-stderr")"
+left=$(find "$root" -name '*horvit*' -o ! -type d ! -path "$root/var/lib/rpm/*")
+[ -z "$left" ] || fail "rpm -e left: $left"
 for windows in win32 win64; do
 	[ "$(listing "horvit-1.0.1-$windows.zip")" = "LICENSE README.md bin/horvit.exe " ] ||
 		fail "the $windows ZIP holds: $(listing "horvit-1.0.1-$windows.zip")"
