@@ -98,7 +98,7 @@ done
 
 # rpmlint as the project configures it: no error and no warning.
 rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" horvit-*.rpm >"$work/rpmlint" 2>&1 || true
-if grep -Eq ': (E|W): |^0 packages' "$work/rpmlint" || ! grep -q ' 0 errors, 0 warnings' "$work/rpmlint"; then
+if grep -Eq ': (E|W): ' "$work/rpmlint" || ! grep -q ' 6 packages .* 0 errors, 0 warnings' "$work/rpmlint"; then
 	fail "rpmlint: $(cat "$work/rpmlint")"
 fi
 
@@ -106,7 +106,7 @@ fi
 # (Debian's rpm warns that it is not the system's package manager).
 root=$work/rpm-root
 rpm_in_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2>"$work/rpm-stderr"; }
-rpm_in_root --initdb
+rpm_in_root --initdb || fail "rpm --initdb: $(cat "$work/rpm-stderr")"
 rpm_in_root -i horvit-1.0.1-1.x86_64.rpm || fail "rpm -i: $(cat "$work/rpm-stderr")"
 "$root/usr/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
 	fail "the program the RPM installed does not print the time"
