@@ -25,21 +25,25 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #   faketime              the reproducible build's second build, days later
 #   dpkg zip unzip git    making and reading the release files; the commit's date
 #   lintian               checking the Debian packages
+#   rpm rpmlint           making the RPMs (rpmbuild), installing one in a scratch
+#                         root and unpacking the others (rpm2cpio comes with rpm);
+#                         checking them
 #   clang libclang-rt-14-dev   the fuzzers: libFuzzer and the sanitizers
 #   strace                counting the program's system calls
 #   qemu-user-static      the other Linux builds, run on this processor
 #   wine wine64           the 64-bit Windows build, under Wine here
-#   qemu-system-x86 cpio  the virtual machine and its initramfs
+#   qemu-system-x86 cpio  the virtual machine and its initramfs; cpio also
+#                         unpacks the RPMs' payloads
 #   wine32:i386           32-bit Wine, which the virtual machine runs
 #   wixl msitools         making the Windows installers, and reading them back
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
-	groff-base faketime dpkg zip unzip git lintian clang libclang-rt-14-dev strace \
+	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
 	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools
 
-# What `make package` needs: every build's toolchain and the packers; the
-# Windows installers take wixl and msitools (msibuild, msiinfo), and faketime
-# stops their clock at the commit's time.
-PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg zip gzip \
+# What `make package` needs: every build's toolchain and the packers; rpm for
+# rpmbuild, and for the Windows installers wixl and msitools (msibuild,
+# msiinfo), with faketime to stop their clock at the commit's time.
+PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg rpm zip gzip \
 	wixl msitools faketime
 
 # Packages carry the last commit's time, so one commit gives the same bytes.

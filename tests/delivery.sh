@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the native build into a scratch prefix and packs every build,
 # then checks what a user receives: a Debian package and a tarball for each
-# Linux build, a ZIP and an installer (MSI) for each Windows one, and
-# SHA256SUMS; their contents, the Debian packages' fields and lintian's
-# verdict, the installers' product and PATH entry, and that each holds the
-# program the suite tested. (The suite installs the MSIs under Wine.)
+# Linux build, an RPM for most, a ZIP and an installer (MSI) for each
+# Windows one, and SHA256SUMS; their contents, the packages' fields and
+# lintian's and rpmlint's verdicts, the installers' product and PATH entry,
+# that each holds the program the suite tested, and the x86_64 RPM
+# installed, verified and removed again. (The suite installs the MSIs under
+# Wine.)
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -33,9 +35,13 @@ SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
 cd "$work/packages"
 linux_builds=$(grep -v '^#' "$source_dir/packaging/linux-builds")
 expected=$({
-	echo "$linux_builds" | while read -r preset arch target; do
+	echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		echo "horvit_1.0.1_$arch.deb"
 		echo "horvit-1.0.1-linux-$target.tar.gz"
+	done
+	# An RPM for each processor the Fedora, RHEL and openSUSE families ship.
+	for rpm_arch in x86_64 aarch64 i686 armv7hl ppc64le s390x; do
+		echo "horvit-1.0.1-1.$rpm_arch.rpm"
 	done
 	printf '%s\n' SHA256SUMS horvit-1.0.1-win32.zip horvit-1.0.1-win64.zip horvit-1.0.1-win32.msi \
 		horvit-1.0.1-win64.msi
@@ -43,7 +49,7 @@ expected=$({
 [ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
-echo "$linux_builds" | while read -r preset arch target; do
+echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 	deb=horvit_1.0.1_$arch.deb
 	field() { dpkg-deb -f "$deb" "$1"; }
 	[ "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "horvit 1.0.1 $arch utils" ] ||
@@ -68,8 +74,53 @@ echo "$linux_builds" | while read -r preset arch target; do
 		fail "$tarball holds: $(listing "$tarball")"
 	tar xzf "$tarball" -O "horvit-1.0.1-linux-$target/bin/horvit" | cmp -s - "$build/$preset/horvit" ||
 		fail "$tarball holds another program than $preset's"
+	[ "$rpm_arch" != - ] || continue
+	rpm=horvit-1.0.1-1.$rpm_arch.rpm
+	query() { rpm -qp --qf "$1" "$rpm"; }
+	[ "$(query '%{NAME} %{VERSION} %{RELEASE} %{ARCH} %{LICENSE}')" = "horvit 1.0.1 1 $rpm_arch MIT" ] ||
+		fail "$rpm: $(rpm -qpi "$rpm")"
+	# The Debian package's text: its synopsis with a capital, its long description.
+	[ "$(query '%{SUMMARY}\n%{DESCRIPTION}')" = "$(field Description | sed '1s/^./\u&/; 2,$s/^ //')" ] ||
+		fail "$rpm's summary and description are not its Debian package's: $(query '%{SUMMARY}\n%{DESCRIPTION}')"
+	[ -z "$(rpm -qpR "$rpm" | grep -v '^rpmlib(')" ] || fail "$rpm requires: $(rpm -qpR "$rpm")"
+	[ -z "$(rpm -qp --scripts --triggers "$rpm")" ] || fail "$rpm runs: $(rpm -qp --scripts --triggers "$rpm")"
+	rpm -qp --changelog "$rpm" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
+		fail "$rpm's changelog: $(rpm -qp --changelog "$rpm")"
+	# Mode, owner, flag (l: %license, d: documentation) and path of each.
+	query '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' >"$work/rpm-$rpm_arch.files"
+	printf '%s\n' "-rwxr-xr-x root/root  /usr/bin/horvit" "drwxr-xr-x root/root  /usr/share/licenses/horvit" \
+		"-rw-r--r-- root/root l /usr/share/licenses/horvit/LICENSE" \
+		"-rw-r--r-- root/root l /usr/share/licenses/horvit/copyright" \
+		"-rw-r--r-- root/root d /usr/share/man/man1/horvit.1.gz" | cmp -s - "$work/rpm-$rpm_arch.files" ||
+		fail "$rpm holds: $(cat "$work/rpm-$rpm_arch.files")"
+	mkdir "$work/rpm-$rpm_arch"
+	rpm2cpio "$rpm" | (cd "$work/rpm-$rpm_arch" && cpio -idm --quiet)
+	cmp -s "$work/rpm-$rpm_arch/usr/bin/horvit" "$build/$preset/horvit" || fail "$rpm holds another program than $preset's"
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
+
+# rpmlint as the project configures it: no error and no warning.
+rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" horvit-*.rpm >"$work/rpmlint" 2>&1 || true
+if grep -Eq ': (E|W): ' "$work/rpmlint" || ! grep -q ' 6 packages .* 0 errors, 0 warnings' "$work/rpmlint"; then
+	fail "rpmlint: $(cat "$work/rpmlint")"
+fi
+
+# The x86_64 RPM as a user installs it, into an empty root and RPM database
+# (Debian's rpm warns that it is not the system's package manager).
+root=$work/rpm-root
+rpm_in_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2>"$work/rpm-stderr"; }
+rpm_in_root --initdb || fail "rpm --initdb: $(cat "$work/rpm-stderr")"
+rpm_in_root -i horvit-1.0.1-1.x86_64.rpm || fail "rpm -i: $(cat "$work/rpm-stderr")"
+"$root/usr/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
+	fail "the program the RPM installed does not print the time"
+[ -f "$root/usr/share/licenses/horvit/LICENSE" ] && [ -f "$root/usr/share/man/man1/horvit.1.gz" ] ||
+	fail "the RPM installed: $(find "$root/usr")"
+verified=$(rpm_in_root -V horvit) || fail "rpm -V: $verified $(cat "$work/rpm-stderr")"
+[ -z "$verified" ] || fail "rpm -V: $verified"
+rpm_in_root -e horvit || fail "rpm -e: $(cat "$work/rpm-stderr")"
+left=$(find "$root" -name '*horvit*' -o ! -type d ! -path "$root/var/lib/rpm/*")
+[ -z "$left" ] || fail "rpm -e left: $left"
+
 # A table of an installer, its rows sorted, without the three lines of its
 # header and the CRs msiinfo ends its lines with.
 msi_table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4 | LC_ALL=C sort; }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and packs everything twice, from copies of the source in two
-# different folders, the second three days later by its clock, and compares
-# the executables and the packages byte for byte.
+# different folders, the second three days later by its clock and on a
+# machine of another name (rpmbuild records one), and compares the
+# executables and the packages byte for byte.
 # usage: reproducible.sh SOURCE_DIR
 set -eu
 source_dir=$(cd "$1" && pwd)
@@ -22,7 +23,7 @@ build() { # FOLDER [COMMAND PREFIX...]: the tracked files, built and packed ther
 	}
 }
 build first
-build second-copy-somewhere-else faketime -f +3d
+build second-copy-somewhere-else unshare --uts sh -c 'hostname another-builder && exec "$@"' sh faketime -f +3d
 
 status=0
 linux_programs=$(grep -v '^#' "$source_dir/packaging/linux-builds" | awk '{ print $1 "/horvit" }')
