@@ -131,11 +131,11 @@ void add_installer_cases(const Platform &p, std::vector<Case> &table)
 	struct Installer {
 		const char *build, *mode, *folder;
 	};
-	std::vector<Installer> installers_here;
-	if (p.program == std::string(BUILD_DIR) + "/win64/horvit.exe")
-		installers_here = {{"win64", "run", "Program Files"}, {"win32", "install-only", "Program Files (x86)"}};
-	else
-		installers_here = {{"win32", "run", "Program Files"}};
+	const std::vector<Installer> installers_here =
+		p.program == std::string(BUILD_DIR) + "/win64/horvit.exe"
+			? std::vector<Installer>{{"win64", "run", "Program Files"},
+						 {"win32", "install-only", "Program Files (x86)"}}
+			: std::vector<Installer>{{"win32", "run", "Program Files"}};
 	for (const Installer &i : installers_here) {
 		// In the virtual machine, the prefix and its layer go in the guest's
 		// memory, /run, which overlayfs can write.
