@@ -109,10 +109,7 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 
 	// With TZ unset the system's zone, /etc/localtime, which here is UTC: in
 	// a mount namespace of its own the program finds Kathmandu's there.
-	Launch l = p.launch();
-	l.argv.insert(l.argv.begin(), {"unshare", "--mount", "sh", "-c",
-				       "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"", "sh",
-				       zones + "/good/kathmandu"});
+	Launch l = with_system_zone(p.launch(), zones + "/good/kathmandu");
 	l.env.push_back({"TZ", std::nullopt});
 	l.limit_seconds = 20;
 	table.push_back({"unusual zone file", "TZ unset, /etc/localtime Kathmandu's", l, "Asia/Kathmandu"});
@@ -153,6 +150,14 @@ void add_installer_cases(const Platform &p, std::vector<Case> &table)
 }
 
 }  // namespace
+
+Launch with_system_zone(Launch launch, const std::string &zone_file)
+{
+	launch.argv.insert(launch.argv.begin(), {"unshare", "--mount", "sh", "-c",
+						 "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"", "sh",
+						 zone_file});
+	return launch;
+}
 
 std::vector<Case> behaviour_table(const Platform &p)
 {

@@ -18,6 +18,10 @@ struct Case {
 // Launches only: the files the cases need are written by the launches themselves.
 std::vector<Case> behaviour_table(const Platform &platform);
 
+// The launch in a mount namespace of its own, where the system's zone,
+// /etc/localtime, is zone_file (which is why the suite runs as root).
+Launch with_system_zone(Launch launch, const std::string &zone_file);
+
 std::vector<Platform> linux_platforms();
 std::vector<Platform> windows_platforms();
 

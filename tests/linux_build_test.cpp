@@ -118,12 +118,8 @@ TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
 		SCOPED_TRACE(form.label);
 		const std::string log = p.scratch + "/system-calls-of-tz";
 		std::filesystem::remove(log);
-		Launch l = p.traced(log);
+		Launch l = form.tz ? p.traced(log) : with_system_zone(p.traced(log), kathmandu);
 		l.env.push_back({"TZ", form.tz});
-		if (!form.tz)  // the system's zone, made Kathmandu's in a mount namespace of its own
-			l.argv.insert(l.argv.begin(), {"unshare", "--mount", "sh", "-c",
-						       "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"",
-						       "sh", kathmandu});
 		Outcome o = run(l);
 		ASSERT_EQ(o.exit_status, 0) << o.err;
 		std::vector<std::string> calls = system_calls_in(log);
