@@ -109,17 +109,26 @@ TEST_P(ZoneReader, AgreesWithGlibcOnEveryZoneFile)
 
 TEST_P(LocalTimeAt, AppliesTheRightOffsetInUnusualZoneFiles)
 {
+	const Environment version_1_several = tz(":" + zones + "/good/version-1-with-several-transitions");
 	expect_offsets({
 		// Valid but unusual zone files. Time type 0 holds before the first
 		// transition, even when it is daylight saving time.
 		{tz(":" + zones + "/good/type-0-daylight"), -2208988800, 6 * h + 45 * 60},
 		{tz(":" + zones + "/good/version-1"), -631152000, 5 * h + 30 * 60},
 		{tz(":" + zones + "/good/version-1"), jan_2026, 5 * h + 45 * 60},
+		// Each of several transitions, found among times of four bytes.
+		{version_1_several, -2208988800, 20476},  // 1900, LMT
+		{version_1_several, -1262304000, 5 * h + 30 * 60},  // 1930
+		{version_1_several, -820540800, 6 * h + 30 * 60},  // 1944
+		{version_1_several, -631152000, 5 * h},  // 1950
+		{version_1_several, 315532800, 5 * h + 30 * 60},  // 1980
+		{version_1_several, jan_2026, 5 * h + 45 * 60},
 		// With no transitions the footer holds, not type 0 (+0530).
 		{tz(":" + zones + "/good/no-transitions-and-a-footer"), -2208988800, 5 * h + 45 * 60},
 		{tz(":" + zones + "/good/empty-footer"), 4102444800, 5 * h + 45 * 60},
 		{tz(":" + zones + "/good/version-4-with-leap-seconds"), jan_2026, 5 * h + 45 * 60},
 		{tz(":" + zones + "/good/version-4-expiry-as-the-second-leap-second"), jan_2026, 5 * h + 45 * 60},
+		{tz(":" + zones + "/good/leap-second-at-1970"), jan_2026, 5 * h + 45 * 60},
 		// With one transition and no rule, its type holds after it.
 		{tz(":" + zones + "/good/one-transition-and-an-empty-footer"), 315532800, 20476},  // 1980, LMT
 		{tz(":" + zones + "/good/one-transition-and-an-empty-footer"), jan_2026, 5 * h + 45 * 60},

@@ -140,6 +140,17 @@ int main(int argc, char **argv)
 	std::vector<std::pair<std::string, std::string>> files = {
 		{"good/kathmandu", base},
 		{"good/version-1", changed([](ZoneFile &z) { z.version = '\0'; })},
+		// A version-1 file's times are four bytes each: with five transitions
+		// to four offsets, each is found only at that stride.
+		{"good/version-1-with-several-transitions", changed([](ZoneFile &z) {
+			 z.version = '\0';
+			 // 1920, 1942, 1946, 1970 and 1986, to +0530, +0630, +0500, +0530 and +0545
+			 z.block.times = {-1577943676, -883612800, -757382400, 0, 504901800};
+			 z.block.indexes = {1, 3, 4, 1, 2};
+			 z.block.types.push_back({23400, 0, 16});
+			 z.block.types.push_back({18000, 0, 22});
+			 z.block.chars = std::string("LMT\0+0530\0+0545\0+0630\0+0500\0", 28);
+		 })},
 		{"good/version-4-with-leap-seconds", changed([](ZoneFile &z) {
 			 z.version = '4';
 			 z.block.leaps = {{78796800, 1}, {94694401, 2}, {94694402, 2}};  // the last: the table's expiry
@@ -171,6 +182,8 @@ int main(int argc, char **argv)
 			 z.block.types[0].offset = 93599;
 			 z.block.types.push_back({-89999, 0, 0});
 		 })},
+		// The first instant a leap second may come at.
+		{"good/leap-second-at-1970", changed([](ZoneFile &z) { z.block.leaps = {{0, 1}}; })},
 		// One character, the NUL, makes every abbreviation empty.
 		{"good/one-nul-of-characters", changed([](ZoneFile &z) {
 			 z.block.chars = std::string(1, '\0');
@@ -217,6 +230,13 @@ int main(int argc, char **argv)
 			 z.block.chars = "LMT+0530+0545";
 			 z.block.types[1].abbreviation = 3;
 			 z.block.types[2].abbreviation = 8;
+		 })},
+		// With every abbreviation at the first character, a search for the
+		// last NUL must look at that character too.
+		{"bad/characters-without-a-nul-one-abbreviation-at-the-start", changed([](ZoneFile &z) {
+			 z.block.chars = "+0545";
+			 for (TimeType &t : z.block.types)
+				 t.abbreviation = 0;
 		 })},
 		// No footer follows: a reader that looked past the characters would
 		// find a NUL in whatever lies beyond the file.
