@@ -9,25 +9,34 @@
 
 namespace {
 
-// The changes glibc makes in a rule from 1970 to 2100 (and the second
-// before each), found by stepping a day at a time and halving the step.
+// The changes glibc makes in a rule from 1970 to 2100, and in the century
+// years 2200, 2300 and 2400 (and the second before each), found by stepping
+// a day at a time and halving the step.
 std::vector<time_t> glibc_changes(const std::string &rule)
 {
 	GlibcZone zone(rule);
 	std::vector<time_t> changes;
 	const time_t day = 86400;
-	long before = zone.utc_offset(0);
-	for (time_t t = day; t < 4102444800; t += day) {
-		long now = zone.utc_offset(t);
-		if (now == before)
-			continue;
-		time_t low = t - day, high = t;  // the offset is `before` at low, not at high
-		while (high - low > 1) {
-			time_t middle = low + (high - low) / 2;
-			(zone.utc_offset(middle) == before ? low : high) = middle;
+	const std::pair<time_t, time_t> spans[] = {
+		{0, 4133980800},             // 1970 to the end of 2100
+		{7258118400, 7289654400},    // 2200
+		{10413792000, 10445328000},  // 2300
+		{13569465600, 13601088000},  // 2400
+	};
+	for (const auto &[from, to] : spans) {
+		long before = zone.utc_offset(from);
+		for (time_t t = from + day; t < to; t += day) {
+			long now = zone.utc_offset(t);
+			if (now == before)
+				continue;
+			time_t low = t - day, high = t;  // the offset is `before` at low, not at high
+			while (high - low > 1) {
+				time_t middle = low + (high - low) / 2;
+				(zone.utc_offset(middle) == before ? low : high) = middle;
+			}
+			changes.insert(changes.end(), {high - 1, high});
+			before = now;
 		}
-		changes.insert(changes.end(), {high - 1, high});
-		before = now;
 	}
 	return changes;
 }
@@ -53,6 +62,15 @@ TEST_P(ZoneReader, AgreesWithGlibcOnRulesFrom1970)
 		// and on the 29th of February in a leap year.
 		"ABC0DEF,M1.5.6,M12.5.4",
 		"<+03>-3<+04>,M2.5.0/0,M9.1.1",
+		// February's last week and 1 March (J60, the 29th never counted) in
+		// the century years. 2100, 2200 and 2300 are common years, whose
+		// February ends on a Sunday, a Friday and a Wednesday: their last
+		// Monday, Saturday and Thursday come a week before a 29th would.
+		// 2000 and 2400 are leap years, whose 29th is a Tuesday.
+		"ABC0DEF,M2.5.1,J60",
+		"ABC0DEF,M2.5.6,J60",
+		"ABC0DEF,M2.5.4,J60",
+		"ABC0DEF,M2.5.2,J60",
 	};
 	const std::vector<timespec> common = random_instants(300, 0, 7258118400);
 	std::vector<Conversion> conversions;
@@ -135,11 +153,14 @@ TEST_P(LocalTimeAt, AppliesTheRightOffsetUnderARule)
 		{tz("ABC-9DEF,M3.0.0,M11.1.0"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.6.0,M11.1.0"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.7,M11.1.0"), jan_2026, 0},
+		{tz("ABC-9DEF,M3.02.0,M11.1.0"), jan_2026, 0},
+		{tz("ABC-9DEF,M3.2.00,M11.1.0"), jan_2026, 0},
 		{tz("ABC-9DEF,J0,J100"), jan_2026, 0},
 		{tz("ABC-9DEF,J366,J100"), jan_2026, 0},
 		{tz("ABC-9DEF,366,100"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.0/168,M11.1.0"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.0/-168,M11.1.0"), jan_2026, 0},
+		{tz("ABC-9DEF,M3.2.0/0002,M11.1.0"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.0,M11.1.0/2:60"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.0,M11.1.0,"), jan_2026, 0},
 		{tz("ABC-9DEF,M3.2.0,M11.1.0x"), jan_2026, 0},
