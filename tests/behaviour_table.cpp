@@ -83,9 +83,12 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		// which is as good as any other.
 		{"unusual zone file", "standard input closed, the file opened as descriptor 0", "Asia/Kathmandu",
 		 Input::closed, ""},
-		// A file that is there decides, even when its name is a rule too.
+		// A file that is there decides, even when its name is a rule too, and
+		// even when it opens as descriptor 0.
 		{"unreadable zone", "a broken zone file named JST-9", "JST-9", Input::null_device, noise(300),
 		 p.scratch + "/tzdir"},
+		{"unreadable zone", "a broken zone file named JST-9, opened as descriptor 0", "JST-9", Input::closed,
+		 noise(300), p.scratch + "/tzdir"},
 	};
 	for (const std::string &name : zone_files_in(zones + "/bad"))
 		cases.push_back({"unreadable zone", name, ":" + zones + "/bad/" + name, Input::null_device, ""});
