@@ -51,7 +51,7 @@ SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 
 # What `make bench` needs besides the build.
-BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) hyperfine jq valgrind time \
+BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) valgrind time \
 	coreutils busybox-static rust-coreutils strace
 
 # The Linux builds are those packaging/linux-builds names.

@@ -4,7 +4,8 @@
 # date commands a user would reach for: wall time, instructions, system
 # calls, page faults, peak memory and size; then horvit alone in five zones
 # (names, paths and a rule). Every program sees an environment of TZ (and
-# PATH) alone. Prints Markdown tables and exits 1 if a figure misses its goal.
+# PATH) alone. Prints Markdown tables and a verdict on each goal, and exits 1
+# only if a figure misses its goal by more than the machine's noise.
 set -eu
 cd "$(dirname "$0")/.."
 out=build/bench
@@ -14,6 +15,7 @@ for preset in native win32; do
 	[ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
 	cmake --build --preset "$preset" >/dev/null
 done
+cc -O2 -o "$out/rounds" bench/rounds.c
 cc -nostdlib -static -s -o "$out/floor" bench/floor.S
 musl-gcc -O2 -static -s -o "$out/noop-musl" bench/noop.c
 cc -O2 -static -s -o "$out/noop-glibc" bench/noop.c
@@ -35,20 +37,62 @@ horvit|$horvit
 GNU date +%T.%3N|$(command -v date) +%T.%3N
 BusyBox date +%T|$(command -v busybox) date +%T
 uutils date +%T.%N|$uutils_date +%T.%N"
-commands=$(echo "$programs" | cut -d'|' -f2 | paste -sd, -)
+zones=":Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron
+EST5EDT,M3.2.0,M11.1.0"
 
-# One hyperfine call, in ten rounds that take turns between the commands, so
-# that the shared machine's drift falls on all of them alike.
-env -i PATH="$PATH" TZ="$zone" hyperfine -N --warmup 20 --runs "${RUNS:-100}" --style basic \
-	-L prog "$commands" -L round 1,2,3,4,5,6,7,8,9,10 '{prog}' \
-	--export-json "$out/wall.json" >&2
-
-# Milliseconds, the median of all of a command's runs: a few slow outliers
-# move the mean of a one-millisecond program more than anything it does.
-wall() {
-	jq -r --arg prog "$1" '[.results[] | select(.parameters.prog == $prog) | .times[]]
-		| sort | .[length / 2 | floor] * 1000' "$out/wall.json"
+# Wall time and page faults come from the same runs: every program once a
+# round, in an order shuffled afresh each round (bench/rounds.c), so that
+# the runs of a round see the same machine and a ratio is taken round by
+# round. Prints "figure value" lines: wall:P (ms) and faults:P of the Pth
+# command, and P/Q, its wall time over the Qth's in the same round.
+# Usage: in_rounds ROUNDS COMMAND..., each command one argument:
+# 'TZ=ZONE PROGRAM ARGUMENT...'.
+in_rounds() {
+	rounds=$1
+	shift
+	env -i PATH="$PATH" "$out/rounds" 20 "$rounds" "$@" | awk '{
+		for (p = 1; 2 * p <= NF; p++) {
+			print "wall:" p, $(2 * p - 1) / 1e6
+			print "faults:" p, $(2 * p)
+			for (q = 1; 2 * q <= NF; q++) print p "/" q, $(2 * p - 1) / $(2 * q - 1)
+		}
+	}'
 }
+# Reads "figure value" lines and prints figure|median|low|high for each
+# figure, low and high bounding a 95% confidence interval of its median by
+# order statistics, which assume nothing of how the values spread: of n
+# values sorted, the true median lies below the kth as often as fewer than
+# k of n fair coins land heads, so ranks n/2 - 0.98 sqrt(n) and
+# n/2 + 1 + 0.98 sqrt(n) leave 2.5% on either side.
+median_and_interval() {
+	LC_ALL=C sort -k1,1 -k2,2g | awk '
+	function report(   spread, low, high) {
+		spread = 0.98 * sqrt(n)
+		low = int(n / 2 - spread)
+		high = int(n / 2 + 1 + spread) + 1
+		if (low < 1) low = 1
+		if (high > n) high = n
+		printf "%s|%s|%s|%s\n", figure, (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2), v[low], v[high]
+	}
+	$1 != figure { if (n) report(); figure = $1; n = 0 }
+	{ v[++n] = $2 }
+	END { if (n) report() }'
+}
+
+rounds=${ROUNDS:-1000}
+read -r load _ </proc/loadavg
+set --
+while IFS='|' read -r _ command; do set -- "$@" "TZ=$zone $command"; done <<EOF
+$programs
+EOF
+in_rounds "$rounds" "$@" | median_and_interval >"$out/timed"
+# The musl do-nothing's page faults beside horvit's in each zone, again
+# from the same runs: only its faults are wanted, and their medians hold
+# still by 301 rounds.
+set -- "$out/noop-musl"
+for tz in $zones; do set -- "$@" "TZ=$tz $horvit"; done
+in_rounds 301 "$@" | median_and_interval >"$out/zone-faults"
+
 # The counts below run each program once more in an environment of TZ alone:
 # TZ=ZONE COMMAND...
 # What the program printed is left in $out/printed: printf's share of
@@ -74,74 +118,97 @@ mapping_calls() {
 	grep -Eo '^(mmap|munmap|brk|mprotect|fcntl)\(' "$out/trace" | tr -d '(' | sort | uniq -c |
 		awk '{ printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1 } END { if (NR == 0) printf "none" }'
 }
-# Page faults, the median of five runs, and peak memory, the least: /usr/bin/time
-# counts its own pages from before the program starts, which come out 460 or
-# 556 KiB from one run to the next, and only ever add.
-# Usage: of_five FORMAT median|least TZ=ZONE COMMAND...
-of_five() {
-	format=$1
-	line=3
-	[ "$2" = least ] && line=1
-	tz=$3
-	shift 3
-	for _ in 1 2 3 4 5; do env -i "$tz" /usr/bin/time -f "$format" "$@" 2>&1 </dev/null >/dev/null | tail -n 1; done |
-		sort -n | sed -n "${line}p"
+# Peak memory, the least of five runs: /usr/bin/time counts its own pages
+# from before the program starts, which come out 460 or 556 KiB from one
+# run to the next, and only ever add.
+peak_memory() {
+	tz=$1
+	shift
+	for _ in 1 2 3 4 5; do env -i "$tz" /usr/bin/time -f %M "$@" 2>&1 </dev/null >/dev/null | tail -n 1; done |
+		sort -n | head -n 1
 }
 size_of() { stat -L -c %s "$1"; }
 
+# name|instructions|system calls|peak memory|size
 echo "$programs" | while IFS='|' read -r name command; do
 	# shellcheck disable=SC2086 # the command's words
-	printf '%s|%s|%s|%s|%s|%s|%s\n' "$name" "$(wall "$command")" "$(instructions TZ=$zone $command)" \
-		"$(system_calls TZ=$zone $command)" "$(of_five %R median TZ=$zone $command)" \
-		"$(of_five %M least TZ=$zone $command)" "$(size_of ${command%% *})"
-done >"$out/figures"
+	printf '%s|%s|%s|%s|%s\n' "$name" "$(instructions TZ=$zone $command)" "$(system_calls TZ=$zone $command)" \
+		"$(peak_memory TZ=$zone $command)" "$(size_of ${command%% *})"
+done >"$out/counted"
 
 # horvit in each kind of zone: TZ|system calls|their mapping calls|
-# instructions|page faults|the line it printed while they were counted
-for tz in :Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron \
-	EST5EDT,M3.2.0,M11.1.0; do
-	printf '%s|%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
-		"$(instructions "TZ=$tz" $horvit)" "$(of_five %R median "TZ=$tz" $horvit)" "$(cat "$out/printed")"
+# instructions|the line it printed while they were counted
+for tz in $zones; do
+	printf '%s|%s|%s|%s|%s\n' "$tz" "$(system_calls "TZ=$tz" $horvit)" "$(mapping_calls "TZ=$tz" $horvit)" \
+		"$(instructions "TZ=$tz" $horvit)" "$(cat "$out/printed")"
 done >"$out/zones"
 
-awk -F'|' -v exe="$exe_size" -v zones="$out/zones" -v zone="$zone" '
+awk -F'|' -v exe="$exe_size" -v zone="$zone" -v rounds="$rounds" -v load="$load" -v timed="$out/timed" \
+	-v zone_faults="$out/zone-faults" -v zones="$out/zones" '
+function load_figures(file, prefix,   line, f) {
+	while ((getline line < file) > 0) {
+		split(line, f, "|")
+		median[prefix f[1]] = f[2] + 0
+		low[prefix f[1]] = f[3] + 0
+		high[prefix f[1]] = f[4] + 0
+	}
+}
+# A figure that moves meets its goal when the whole interval of its median
+# is at or under the goal, and misses it only when the whole interval is
+# over: in between, the machine'"'"'s noise cannot tell.
+function verdict(low, high, goal) {
+	if (low > goal) missed = 1
+	return low > goal ? "MISSES" : high <= goal ? "meets" : "within noise"
+}
+# A figure that does not move meets its goal or misses it.
 function check(ok) { if (!ok) missed = 1; return ok ? "meets" : "MISSES" }
-{ name[NR] = $1; wall[$1] = $2; ins[$1] = $3; calls[$1] = $4; faults[$1] = $5; mem[$1] = $6; size[$1] = $7 }
+# horvit at most GOAL times the wall time of the program named AGAINST.
+function wall_time_goal(goal, against, label,   key) {
+	key = at["horvit"] "/" at[against]
+	printf "| wall time <= %.2fx %s | %.3fx | %.3f to %.3f | %s |\n", goal, label, median[key], low[key], high[key], verdict(low[key], high[key], goal)
+}
+{ name[NR] = $1; at[$1] = NR; ins[$1] = $2; calls[$1] = $3; mem[$1] = $4; size[$1] = $5 }
 END {
-	floor = wall["floor"]
-	noop = wall["musl do-nothing"]
-	printf "TZ=%s\n\n", zone
+	load_figures(timed, "")
+	load_figures(zone_faults, "zone ")
+	floor = at["floor"]
+	noop = at["musl do-nothing"]
+	printf "TZ=%s; %d rounds; load average %s at the start\n\n", zone, rounds, load
 	printf "| program | wall, median | x floor | x musl do-nothing | instructions | system calls | page faults | peak memory | size |\n"
 	printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
 	for (i = 1; i <= NR; i++) {
 		n = name[i]
-		printf "| %s | %.3f ms | %.2f | %.2f | %d | %d | %d | %d KiB | %d KiB |\n", n, wall[n], wall[n] / floor, wall[n] / noop, ins[n], calls[n], faults[n], mem[n], size[n] / 1024
+		printf "| %s | %.3f ms | %.2f | %.2f | %d | %d | %g | %d KiB | %d KiB |\n", n, median["wall:" i], median[i "/" floor], median[i "/" noop], ins[n], calls[n], median["faults:" i], mem[n], size[n] / 1024
 	}
 	h = "horvit"
-	noop_faults = faults["musl do-nothing"]
+	# The zone rounds ran the musl do-nothing first, then horvit in each zone.
+	noop_faults = "zone faults:1"
 	printf "\n| horvit, TZ= | system calls | mapping calls | instructions | line printed | page faults |\n|---|---:|---|---:|---|---:|\n"
+	most_faults = -1
 	while ((getline line < zones) > 0) {
 		split(line, z, "|")
+		faults = "zone faults:" (++zone_count + 1)
 		rule = z[1] !~ /^:/
-		printf "| `%s` | %d | %s | %d | `%s` | %d |\n", z[1], z[2], z[3], z[4], z[6], z[5]
+		printf "| `%s` | %d | %s | %d | `%s` | %g |\n", z[1], z[2], z[3], z[4], z[5], median[faults]
 		if (z[2] > (rule ? 8 : 11)) over_calls = over_calls " " z[1]
 		if (z[3] != "none") mapping = mapping " " z[1]
 		if (z[4] > 10000) over_ins = over_ins " " z[1]
 		if (z[4] > most_ins) most_ins = z[4]
-		if (z[5] > noop_faults + 5) over_faults = over_faults " " z[1]
-		if (z[5] > most_faults) most_faults = z[5]
+		if (median[faults] > most_faults) most_faults = median[faults]
+		if (low[faults] > faults_low) faults_low = low[faults]
+		if (high[faults] > faults_high) faults_high = high[faults]
 	}
-	printf "\n| goal | figure | |\n|---|---:|---|\n"
-	printf "| wall time <= 1.40x the floor | %.2fx | %s |\n", wall[h] / floor, check(wall[h] / floor <= 1.40)
-	printf "| wall time <= 1.15x musl do-nothing | %.2fx | %s |\n", wall[h] / noop, check(wall[h] / noop <= 1.15)
-	printf "| wall time <= 0.75x static glibc do-nothing | %.2fx | %s |\n", wall[h] / wall["glibc do-nothing"], check(wall[h] / wall["glibc do-nothing"] <= 0.75)
-	printf "| wall time <= 0.45x GNU date | %.2fx | %s |\n", wall[h] / wall["GNU date +%T.%3N"], check(wall[h] / wall["GNU date +%T.%3N"] <= 0.45)
-	printf "| instructions <= 10,000 in every zone | %d at most | %s |\n", most_ins, check(over_ins == "")
-	printf "| system calls <= 11 for a zone file, <= 8 for a rule | %s | %s |\n", over_calls == "" ? "all" : "over:" over_calls, check(over_calls == "")
-	printf "| no mmap, munmap, brk, mprotect or fcntl | %s | %s |\n", mapping == "" ? "none" : "in:" mapping, check(mapping == "")
-	printf "| page faults <= musl do-nothing (%d) + 5 | %d at most | %s |\n", noop_faults, most_faults, check(over_faults == "")
-	printf "| stripped native binary <= 64 KiB | %.1f KiB | %s |\n", size[h] / 1024, check(size[h] <= 64 * 1024)
-	printf "| peak memory <= 512 KiB | %d KiB | %s |\n", mem[h], check(mem[h] <= 512)
-	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | %s |\n", exe / 1024, check(exe <= 20 * 1024)
+	printf "\n| goal | figure | 95%% interval | |\n|---|---:|---|---|\n"
+	wall_time_goal(1.40, "floor", "the floor")
+	wall_time_goal(1.15, "musl do-nothing", "musl do-nothing")
+	wall_time_goal(0.75, "glibc do-nothing", "static glibc do-nothing")
+	wall_time_goal(0.45, "GNU date +%T.%3N", "GNU date")
+	printf "| instructions <= 10,000 in every zone | %d at most | exact | %s |\n", most_ins, check(over_ins == "")
+	printf "| system calls <= 11 for a zone file, <= 8 for a rule | %s | exact | %s |\n", over_calls == "" ? "all" : "over:" over_calls, check(over_calls == "")
+	printf "| no mmap, munmap, brk, mprotect or fcntl | %s | exact | %s |\n", mapping == "" ? "none" : "in:" mapping, check(mapping == "")
+	printf "| page faults <= musl do-nothing (%g) + 5 | %g at most | at most %g to %g; do-nothing %g to %g | %s |\n", median[noop_faults], most_faults, faults_low, faults_high, low[noop_faults], high[noop_faults], verdict(faults_low - high[noop_faults], faults_high - low[noop_faults], 5)
+	printf "| stripped native binary <= 64 KiB | %.1f KiB | exact | %s |\n", size[h] / 1024, check(size[h] <= 64 * 1024)
+	printf "| peak memory <= 512 KiB | %d KiB | least of five | %s |\n", mem[h], check(mem[h] <= 512)
+	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | exact | %s |\n", exe / 1024, check(exe <= 20 * 1024)
 	exit missed
-}' "$out/figures"
+}' "$out/counted"
