@@ -40,6 +40,11 @@ TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-d
 	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
 	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools
 
+# What `make quicktest` needs: the native and Windows builds, the fuzz
+# preset's clang for the sanitizer row, and the suite's tools for those rows.
+QUICKTEST_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata groff-base clang \
+	libclang-rt-14-dev strace
+
 # What `make package` needs: every build's toolchain and the packers; rpm for
 # rpmbuild, and for the Windows installers wixl and msitools (msibuild,
 # msiinfo), with faketime to stop their clock at the commit's time.
@@ -58,7 +63,7 @@ BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) valgrind time \
 LINUX_PRESETS = $(shell awk '!/^\#/ { print $$1 }' packaging/linux-builds)
 PROGRAMS = $(LINUX_PRESETS) win32 win64
 
-.PHONY: run test bench package fuzz $(PROGRAMS) build-fuzz run-deps deps package-deps bench-deps
+.PHONY: run test quicktest bench package fuzz $(PROGRAMS) build-fuzz run-deps deps quicktest-deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit
@@ -72,6 +77,17 @@ test: deps
 	cmake --preset tests
 	cmake --build --preset tests
 	ctest --preset tests
+
+# The inner loop after a change to the program, about a minute: it rebuilds
+# what the change touched, then runs the native row, the sanitizer row and
+# the checks of the builds that take seconds. `make test` runs everything.
+quicktest: quicktest-deps
+	$(MAKE) --no-print-directory native win32 win64
+	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
+	cmake --build --preset fuzz --target local_time_at
+	@test -f build/tests/CMakeCache.txt || cmake --preset tests
+	cmake --build --preset tests
+	ctest --preset quicktest
 
 package: package-deps
 	$(MAKE) --no-print-directory $(PROGRAMS)
@@ -96,6 +112,9 @@ run-deps:
 
 deps:
 	@PACKAGES="$(TEST_PACKAGES)" sh scripts/install-packages.sh
+
+quicktest-deps:
+	@PACKAGES="$(QUICKTEST_PACKAGES)" sh scripts/install-packages.sh
 
 package-deps:
 	@PACKAGES="$(PACKAGE_PACKAGES)" sh scripts/install-packages.sh

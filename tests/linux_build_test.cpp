@@ -13,6 +13,8 @@
 
 #include "behaviour_table.h"
 #include "case_file.h"
+#include "time_of_day.h"
+#include "virtual_machine.h"
 
 namespace {
 
@@ -137,5 +139,43 @@ TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
 
 INSTANTIATE_TEST_SUITE_P(, LinuxBuild, testing::ValuesIn(linux_platforms()),
 			 [](const auto &info) { return info.param.name; });
+
+// A 32-bit build on a kernel that refuses clock_gettime64, as one before 5.1
+// does (ENOSYS) or a sandbox's filter may (EPERM): it reads the old call
+// once instead, and the time is still right. This machine's kernel may run
+// no 32-bit code and qemu-user always answers the new call, so the virtual
+// machine's boot runs these (VirtualMachine.*) on its own kernel.
+class I686InVirtualMachine : public testing::TestWithParam<std::string> {};
+
+TEST_P(I686InVirtualMachine, ReadsTheOldClockOnceWhenTheNewOneIsRefused)
+{
+	const Platform vm = platform_named("win32_in_wine_in_vm");
+	const std::string error = GetParam(), trace = clock_trace(vm, error);
+	const Launch launch = with_clock_gettime64_refused(vm, error);
+	const std::optional<std::string> tz = launch.env.at(0).second;
+	Outcome o = vm.run_all({launch}).at(0);
+	ASSERT_EQ(o.exit_status, 0) << o.err;
+	EXPECT_EQ(o.err, "");
+	std::optional<long> printed = parse_report(o.out, "\n");
+	ASSERT_TRUE(printed) << "output: [" << o.out << "]";
+	long first = ms_of_day(glibc_local_time(o.before, tz)), last = ms_of_day(glibc_local_time(o.after, tz));
+	EXPECT_TRUE(between_on_dial(first, *printed, last))
+		<< "printed " << o.out << " outside [" << first << ", " << last << "] ms of the day";
+
+	// The program's calls that read a clock, each with its result.
+	const std::regex clock_call(R"(^(clock_\w+|gettimeofday|time)\(.*\) += (-?\d+)( (E\w+))?)");
+	std::vector<std::string> calls;
+	std::istringstream lines(read_file(trace));
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, clock_call))
+			calls.push_back(m[1].str() + " " + m[2].str() + (m[4].matched ? " " + m[4].str() : ""));
+	}
+	EXPECT_EQ(calls, (std::vector<std::string>{"clock_gettime64 -1 " + error, "clock_gettime 0"}))
+		<< "the system calls:\n" << read_file(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(, I686InVirtualMachine, testing::ValuesIn(clock_gettime64_refusals),
+			 [](const auto &info) { return info.param; });
 
 }  // namespace

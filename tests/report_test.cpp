@@ -192,13 +192,16 @@ INSTANTIATE_TEST_SUITE_P(, WindowsReport, testing::ValuesIn(windows_platforms())
 			 [](const auto &info) { return info.param.name; });
 
 // The virtual machine takes the time of a boot per run, so one boot runs
-// every case of its platform's table, and its Report tests read the outcomes.
-TEST(VirtualMachine, RunsTheWin32TableInOneBoot)
+// every case of its platform's table, and the 32-bit Linux build's with its
+// newer clock call refused; their tests read the outcomes.
+TEST(VirtualMachine, RunsTheWin32TableAndThe32BitClockInOneBoot)
 {
 	Platform vm = platform_named("win32_in_wine_in_vm");
 	std::vector<Launch> launches;
 	for (const Case &c : behaviour_table(vm))
 		launches.push_back(c.launch);
+	for (const std::string &error : clock_gettime64_refusals)
+		launches.push_back(with_clock_gettime64_refused(vm, error));
 	EXPECT_EQ(boot_and_run(vm, launches), "");
 }
 

@@ -46,7 +46,6 @@ if [ ! -f "$vm/initramfs.gz" ]; then
 	rm -rf "$root"
 	mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/mnt"
 	cp "$busybox/bin/busybox" "$root/bin/"
-	cp "$here/init" "$root/init"
 	# In the order they depend on each other; init loads them so.
 	for module in virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci \
 		9pnet 9pnet_virtio netfs fscache 9p overlay; do
@@ -62,7 +61,10 @@ if [ ! -f "$vm/initramfs.gz" ]; then
 	rm -rf "$root" "$kernel" "$busybox" "$vm"/*.deb
 fi
 
-rm -f "$run/step" "$run/console.log"
+rm -f "$run/step" "$run/steps" "$run/console.log"
+# The guest's first process goes in at each boot, a second archive after the
+# cached one, so that a change to it takes effect without a new initramfs.
+(cd "$here" && echo init | cpio -o -H newc --quiet) | gzip -n | cat "$vm/initramfs.gz" - >"$run/initramfs.gz"
 for word in "$@"; do printf "'%s' " "$word"; done >"$run/command"
 
 # TCG, as there is no KVM here. Without -smap, QEMU's TCG faults the stack
@@ -71,13 +73,23 @@ for word in "$@"; do printf "'%s' " "$word"; done >"$run/command"
 # descheduled the other, which holds a lock it waits for; Wine's first boot
 # beside two busy loops took 245 s so, and 115 s on one.
 status=0
+started=$(date +%s.%N)
 timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp "${VM_PROCESSORS:-1}" -m 2048 \
 	-nodefaults -display none -no-reboot -serial "file:$run/console.log" \
-	-kernel "$vm/vmlinuz" -initrd "$vm/initramfs.gz" \
+	-kernel "$vm/vmlinuz" -initrd "$run/initramfs.gz" \
 	-append "console=ttyS0 quiet panic=-1 horvit.build=$build horvit.run=$run" \
 	-virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
 	-virtfs "local,path=$build,mount_tag=build,security_model=none,multidevs=remap" || status=$?
 
+# What each step took by the guest's clock, the kernel's start up to the
+# mounts ("started") first, and the whole boot by this machine's.
+awk -v whole="$(echo "$started $(date +%s.%N)" | awk '{ printf "%.1f", $2 - $1 }')" '
+	{ name[NR] = $1; at[NR] = $2 }
+	END {
+		line = sprintf("virtual machine: %s s in all; started in %.1f s", whole, at[1])
+		for (i = 2; i <= NR; i++) line = line sprintf(", %s %.1f s", name[i - 1], at[i] - at[i - 1])
+		print line
+	}' "$run/steps" 2>/dev/null >&2 || true
 step=$(cat "$run/step" 2>/dev/null || echo boot)
 if [ "$step" != done ]; then
 	tail -n 20 "$run/console.log" >&2 || true

@@ -7,7 +7,12 @@ set -eu
 mode=$1
 build=$2
 run=$3
-step() { echo "$1" >"$run/step"; }
+# Each step with the guest's seconds since its kernel started, which the
+# host prints as what each step took.
+step() {
+	echo "$1" >"$run/step"
+	echo "$1 $(cut -d' ' -f1 /proc/uptime)" >>"$run/steps"
+}
 
 # The emulated clock counts whole seconds; a file made on the host's share
 # carries the host's time to the nanosecond.

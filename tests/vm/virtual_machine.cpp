@@ -1,5 +1,6 @@
 #include "virtual_machine.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "case_file.h"
@@ -45,6 +46,20 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 	return vm;
 }
 
+std::string clock_trace(const Platform &vm, const std::string &error)
+{
+	return vm.scratch + "/clock_gettime64-refused-" + error;
+}
+
+Launch with_clock_gettime64_refused(const Platform &vm, const std::string &error)
+{
+	Launch l;
+	l.argv = {"strace", "-qq", "-o", clock_trace(vm, error), VM_REFUSE_CLOCK_GETTIME64, error,
+		  BUILD_DIR "/linux-i686/horvit"};
+	l.env = {{"TZ", "Asia/Kathmandu"}};
+	return l;
+}
+
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches)
 {
 	std::string cases;
@@ -63,6 +78,8 @@ std::string boot_and_run(const Platform &platform, const std::vector<Launch> &la
 		     "/bin/sh", VM_GUEST_SCRIPT, "cases", BUILD_DIR, platform.scratch, VM_RUN_CASES};
 	boot.limit_seconds = limit + 60;
 	Outcome booted = run(boot);
+	// What each step took, kept in the test's log.
+	printf("%s", booted.err.c_str());
 	std::string failure = booted.exit_status == 0 ? "" : booted.err + "virtual machine: boot.sh failed\n";
 
 	size_t done = outcomes_in(read_file(results_file(platform.scratch))).size();

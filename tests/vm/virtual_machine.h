@@ -1,4 +1,4 @@
-// Runs 32-bit Windows programs under 32-bit Wine in a QEMU virtual machine, all launches of a table in one boot.
+// Runs 32-bit programs in a QEMU virtual machine, whose kernel runs 32-bit code: Windows ones under 32-bit Wine, all launches of a table in one boot.
 #ifndef HORVIT_TESTS_VIRTUAL_MACHINE_H
 #define HORVIT_TESTS_VIRTUAL_MACHINE_H
 
@@ -11,5 +11,13 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 // Boots once and runs the launches; returns what went wrong, naming the step
 // (boot, clock, the case), or nothing. The Wine prefix must be made first.
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches);
+
+// The 32-bit x86 Linux build on the guest's own kernel, in Kathmandu's zone,
+// with clock_gettime64 refused with `error`, one of these, and every system
+// call it makes written to clock_trace(). One boot runs these beside the
+// table, and the platform's runner answers for them too.
+const std::vector<std::string> clock_gettime64_refusals = {"ENOSYS", "EPERM"};
+Launch with_clock_gettime64_refused(const Platform &vm, const std::string &error);
+std::string clock_trace(const Platform &vm, const std::string &error);
 
 #endif
