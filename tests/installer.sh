@@ -48,12 +48,11 @@ fail() {
 	exit 1
 }
 quietly() { "$@" </dev/null >>"$log" 2>&1; }
-# The prefix's server is started before the programs of a step and stopped
-# after them. Within a step, a program starts in a fraction of a second,
-# where each new server costs seconds. Between steps, only a new server
-# reads the registry's PATH afresh for new processes, and only a server
-# that has quit has saved the registry files read here. No program meets a
-# server that is quitting.
+# One server, kept up from the first program to the last: a new one costs
+# seconds here and far more in the virtual machine, where its first program
+# also starts Wine's services. Whatever a program writes in the registry,
+# the next one reads (the system PATH a new cmd.exe is given among it); the
+# registry files are saved only when the server quits, at the end.
 server_up() { "$server" -p </dev/null >>"$log" 2>&1; }
 server_down() {
 	"$server" -k
@@ -66,22 +65,26 @@ files() { (cd "$prefix/drive_c" && find . | LC_ALL=C sort); }
 installed_files() {
 	(cd "$prefix/drive_c/$folder" && find . | LC_ALL=C sort && find horvit -type f -exec sha256sum {} + | LC_ALL=C sort)
 }
+# What a program lists on standard output, its errors kept in the log.
+listing() { "$@" </dev/null 2>>"$log" | tr -d '\r'; }
 # The system PATH as the registry holds it, an entry a line.
 system_path() {
-	awk '/^\[/ { environment = index($0, "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment]") == 1 }
-		environment && sub(/^"PATH"=str\(2\):"/, "") { sub(/"$/, ""); gsub(/\\\\/, "\\"); print }' \
-		"$prefix/system.reg" | tr ';' '\n'
+	listing "$@" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH |
+		sed -n 's/^    PATH    REG_[A-Z_]*SZ    //p' | tr ';' '\n'
 }
 # Wine's removal takes the entry out but leaves the ';' that went before
 # it: an empty entry.
 entries() { grep -v '^$' || true; }
-# The version of each horvit in Windows' list of installed programs.
+# The version of each horvit in Windows' list of installed programs, in the
+# package's own view of the registry: a 32-bit package's on 64-bit Windows
+# is the 32-bit one.
 listed_versions() {
-	awk 'function listed() { if (name ~ /^"horvit/) print version; name = version = "" }
-		/^\[/ { listed(); uninstall = index($0, "\\\\Uninstall\\\\{") > 0; next }
-		uninstall && /^"DisplayName"=/ { name = substr($0, 15) }
-		uninstall && /^"DisplayVersion"=/ { version = substr($0, 18); gsub(/"/, "", version) }
-		END { listed() }' "$prefix/system.reg"
+	listing "$@" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$view" |
+		awk 'function listed() { if (name ~ /^horvit/) print version; name = version = "" }
+			/^HKEY_/ { listed() }
+			sub(/^    DisplayName    REG_SZ    /, "") { name = $0 }
+			sub(/^    DisplayVersion    REG_SZ    /, "") { version = $0 }
+			END { listed() }'
 }
 # A new cmd.exe, in a folder with no horvit in it, so that only the PATH can
 # find it: it leaves the PATH it was given in $prefix.path, an entry a
@@ -121,21 +124,25 @@ else
 	"$server" -w
 fi
 mkdir -p "$prefix.elsewhere"
-path_before=$(system_path)
-files >"$prefix.before"
 installed="$prefix/drive_c/$folder/horvit"
 entry="C:\\$folder\\horvit\\"
+# A 64-bit package lists itself in the registry's 64-bit view, a 32-bit one
+# in the 32-bit view, the only one on 32-bit Windows.
+case $(msiinfo suminfo "$msi" | sed -n 's/^Template: //p') in
+x64* | Intel64*) view=/reg:64 ;;
+*) view=/reg:32 ;;
+esac
 
 server_up
+path_before=$(system_path "$@")
+files >"$prefix.before"
 quietly "$@" msiexec /i "$(windows_path "$msi")" /qn || fail "msiexec /i exited with $?"
-server_down
 cmp "$installed/horvit.exe" "$program" || fail "$installed/horvit.exe is not $program"
-[ "$(system_path)" = "$(printf '%s\n%s' "$path_before" "$entry")" ] ||
-	fail "the system PATH is not the one before with $entry at its end: $(system_path | tr '\n' ';')"
-[ "$(listed_versions | wc -l)" -eq 1 ] || fail "installed programs: $(listed_versions | tr '\n' ' ')"
+[ "$(system_path "$@")" = "$(printf '%s\n%s' "$path_before" "$entry")" ] ||
+	fail "the system PATH is not the one before with $entry at its end: $(system_path "$@" | tr '\n' ';')"
+[ "$(listed_versions "$@" | wc -l)" -eq 1 ] || fail "installed programs: $(listed_versions "$@" | tr '\n' ' ')"
 
 status=0
-server_up
 new_cmd "$@"
 expect_the_folder_last_and_once
 if [ "$mode" = upgrade ]; then
@@ -144,36 +151,36 @@ if [ "$mode" = upgrade ]; then
 	quietly "$@" msiexec /i "$(windows_path "$later")" /qn || fail "msiexec /i of the later version exited with $?"
 	installed_files | diff "$prefix.installed" - >&2 ||
 		fail "after the upgrade, the installed files differ from the first install's as above"
-	# The older version over the later one must change nothing: the
-	# registry is read once the server has saved it.
+	# The older version over the later one must change nothing.
 	refused=0
 	quietly "$@" msiexec /i "$(windows_path "$msi")" /qn || refused=$?
 	installed_files | diff "$prefix.installed" - >&2 ||
 		fail "installing the older version over the later one changed the files above"
-	server_down
-	[ "$(listed_versions)" = "$later_version" ] ||
-		fail "installed programs after the upgrade: $(listed_versions | tr '\n' ' '), not $later_version alone"
-	[ "$(system_path | entries)" = "$(printf '%s\n%s' "$path_before" "$entry" | entries)" ] ||
-		fail "after the upgrade the system PATH is not the one before with $entry at its end: $(system_path | tr '\n' ';')"
+	[ "$(listed_versions "$@")" = "$later_version" ] ||
+		fail "installed programs after the upgrade: $(listed_versions "$@" | tr '\n' ' '), not $later_version alone"
+	[ "$(system_path "$@" | entries)" = "$(printf '%s\n%s' "$path_before" "$entry" | entries)" ] ||
+		fail "after the upgrade the system PATH is not the one before with $entry at its end: $(system_path "$@" | tr '\n' ';')"
 	# Refused at its launch conditions: Windows Installer's 1603, of which
 	# Wine passes on the low byte.
 	[ "$refused" -eq $((1603 % 256)) ] ||
 		fail "installing the older version over the later one was not refused: msiexec /i exited with $refused"
-	server_up
 	new_cmd "$@"
 	expect_the_folder_last_and_once
 	msi=$later
 fi
 quietly "$@" msiexec /x "$(windows_path "$msi")" /qn || fail "msiexec /x exited with $?"
-server_down
 
 # Windows Installer keeps its own folder, made by the first install.
 files | grep -vx './windows/Installer' >"$prefix.after" || true
 diff "$prefix.before" "$prefix.after" >&2 || fail "the uninstall left the files above"
 # Wine's cmd.exe stops its PATH search at the empty entry Wine leaves, so a
 # second install in the same prefix is not found by name. A prefix per case.
-[ "$(system_path | entries)" = "$(printf '%s\n' "$path_before" | entries)" ] ||
-	fail "the uninstall left the system PATH $(system_path | tr '\n' ';')"
+[ "$(system_path "$@" | entries)" = "$(printf '%s\n' "$path_before" | entries)" ] ||
+	fail "the uninstall left the system PATH $(system_path "$@" | tr '\n' ';')"
+listed=$(listed_versions "$@")
+[ -z "$listed" ] || fail "the uninstall left installed programs: $listed"
+# The server saves the registry as it quits.
+server_down
 if grep -il horvit "$prefix"/*.reg >&2; then
 	fail "the uninstall left horvit in the registry files above"
 fi
