@@ -3,9 +3,10 @@
 # then checks what a user receives: a Debian package and a tarball for each
 # Linux build, an RPM for most, a ZIP and an installer (MSI) for each
 # Windows one, and SHA256SUMS; their contents, the packages' fields and
-# lintian's and rpmlint's verdicts, the installers' product and PATH entry,
-# that each holds the program the suite tested, and the x86_64 RPM
-# installed, verified and removed again. (The suite installs the MSIs under
+# lintian's and rpmlint's verdicts, the installers' product, upgrades and
+# PATH entry, that each holds the program the suite tested; and the amd64
+# Debian package and the x86_64 RPM installed, alone and over an older
+# version, verified and removed again. (The suite installs the MSIs under
 # Wine.)
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
@@ -105,21 +106,91 @@ if grep -Eq ': (E|W): ' "$work/rpmlint" || ! grep -q ' 6 packages .* 0 errors, 0
 	fail "rpmlint: $(cat "$work/rpmlint")"
 fi
 
-# The x86_64 RPM as a user installs it, into an empty root and RPM database
-# (Debian's rpm warns that it is not the system's package manager).
-root=$work/rpm-root
-rpm_in_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2>"$work/rpm-stderr"; }
-rpm_in_root --initdb || fail "rpm --initdb: $(cat "$work/rpm-stderr")"
-rpm_in_root -i horvit-1.0.1-1.x86_64.rpm || fail "rpm -i: $(cat "$work/rpm-stderr")"
-"$root/usr/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
-	fail "the program the RPM installed does not print the time"
-[ -f "$root/usr/share/licenses/horvit/LICENSE" ] && [ -f "$root/usr/share/man/man1/horvit.1.gz" ] ||
-	fail "the RPM installed: $(find "$root/usr")"
-verified=$(rpm_in_root -V horvit) || fail "rpm -V: $verified $(cat "$work/rpm-stderr")"
-[ -z "$verified" ] || fail "rpm -V: $verified"
-rpm_in_root -e horvit || fail "rpm -e: $(cat "$work/rpm-stderr")"
-left=$(find "$root" -name '*horvit*' -o ! -type d ! -path "$root/var/lib/rpm/*")
-[ -z "$left" ] || fail "rpm -e left: $left"
+# The amd64 Debian package and the x86_64 RPM as a user installs them, each
+# into an empty root and package database of its own (Debian's rpm warns
+# that it is not the system's package manager): alone, then over an older
+# version of the package. That one is made here from this one's files: its
+# program a script, and one file more, as a later version may drop one.
+older=0.9
+make_older() { # ROOT: this version's files under ROOT/usr, made the older one's
+	printf '#!/bin/sh\necho "horvit %s"\n' "$older" >"$1/usr/bin/horvit"
+	mkdir -p "$1/usr/share/doc/horvit"
+	echo "horvit $older, which a later version replaces." >"$1/usr/share/doc/horvit/NEWS"
+}
+dpkg-deb -R horvit_1.0.1_amd64.deb "$work/older-deb"
+make_older "$work/older-deb"
+sed -i "s/^Version: .*/Version: $older/" "$work/older-deb/DEBIAN/control"
+(cd "$work/older-deb" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$work/older-deb/DEBIAN/md5sums"
+dpkg-deb --root-owner-group -b "$work/older-deb" "$work/horvit_${older}_amd64.deb" >/dev/null
+cp -a "$work/rpm-x86_64" "$work/older-rpm"
+make_older "$work/older-rpm"
+# Its script would require /bin/sh, which the empty root has not.
+printf '%s\n' "Name: horvit" "Version: $older" "Release: 1" "Summary: An older horvit" "License: MIT" \
+	"AutoReqProv: no" "%description" "An older version of horvit." \
+	"%install" "cp -a $work/older-rpm/. %{buildroot}/" \
+	"%files" /usr/bin/horvit /usr/share/man/man1/horvit.1.gz /usr/share/licenses/horvit /usr/share/doc/horvit \
+	>"$work/older.rpmbuild"
+HOME=$work rpmbuild --quiet -bb --target x86_64 --define "_topdir $work/older-rpmbuild" \
+	--define "_rpmdir $work" --define "_rpmfilename horvit-$older-1.x86_64.rpm" \
+	--define "__spec_install_post %{nil}" --define "_build_id_links none" "$work/older.rpmbuild" >/dev/null
+
+deb_root=$work/deb-root
+rpm_root=$work/rpm-root
+mkdir -p "$deb_root/var/lib/dpkg/info" "$deb_root/var/lib/dpkg/updates"
+: >"$deb_root/var/lib/dpkg/status"
+in_root() { # MANAGER ARGS...: rpm or dpkg in its own root, its errors kept
+	case $1 in
+	rpm) shift && rpm --root "$rpm_root" --dbpath /var/lib/rpm "$@" ;;
+	# The log too, which would go to this machine's.
+	dpkg) shift && dpkg --root="$deb_root" --log=/dev/null "$@" ;;
+	esac 2>"$work/stderr"
+}
+in_root rpm --initdb || fail "rpm --initdb: $(cat "$work/stderr")"
+installed() { # MANAGER: each package it has installed, with its version
+	case $1 in
+	rpm) in_root rpm -qa --qf '%{NAME} %{VERSION} installed\n' ;;
+	dpkg) dpkg-query --root="$deb_root" -W -f '${Package} ${Version} ${db:Status-Status}\n' 2>"$work/stderr" ;;
+	esac
+}
+install_alone() { # MANAGER PACKAGE VERSION: installs it, over what is there, and finds it alone
+	in_root "$1" "$install" "$2" >/dev/null || fail "$1 $install $2: $(cat "$work/stderr")"
+	[ "$(installed "$1")" = "horvit $3 installed" ] || fail "after $1 $install $2 it lists: $(installed "$1")"
+}
+# Each file but those of the package databases, with its digest.
+files_with_digests() {
+	(cd "$1" && find . ! -type d ! -path './var/lib/rpm/*' ! -path './var/lib/dpkg/*' -exec sha256sum {} + |
+		LC_ALL=C sort -k 2)
+}
+for manager in dpkg rpm; do
+	case $manager in
+	dpkg)
+		root=$deb_root package=horvit_1.0.1_amd64.deb payload=$work/amd64 install=-i verify=--verify remove=-r
+		older_package=$work/horvit_${older}_amd64.deb
+		;;
+	rpm)
+		root=$rpm_root package=horvit-1.0.1-1.x86_64.rpm payload=$work/rpm-x86_64 install=-U verify=-V remove=-e
+		older_package=$work/horvit-$older-1.x86_64.rpm
+		;;
+	esac
+	files_with_digests "$payload" >"$work/$manager-payload"
+	for over in "" "$older"; do
+		[ -z "$over" ] || install_alone "$manager" "$older_package" "$older"
+		install_alone "$manager" "$package" 1.0.1
+		verified=$(in_root "$manager" "$verify" horvit) ||
+			fail "$manager $verify${over:+ after the upgrade}: $verified $(cat "$work/stderr")"
+		[ -z "$verified" ] || fail "$manager $verify${over:+ after the upgrade}: $verified"
+		# Exactly the files the package holds: none of the older one's
+		# left, each of its own in place.
+		files_with_digests "$root" | diff "$work/$manager-payload" - >&2 ||
+			fail "$package${over:+ over $over}: the root's files differ from the package's as above"
+		"$root/usr/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
+			fail "the program $package installed${over:+ over $over} does not print the time"
+		in_root "$manager" "$remove" horvit >/dev/null || fail "$manager $remove: $(cat "$work/stderr")"
+		left=$(find "$root" -name '*horvit*' -o ! -type d ! -path "$root/var/lib/$manager/*")
+		[ -z "$left" ] && [ -z "$(installed "$manager")" ] ||
+			fail "$manager $remove${over:+ after the upgrade} left: $left $(installed "$manager")"
+	done
+done
 
 # A table of an installer, its rows sorted, without the three lines of its
 # header and the CRs msiinfo ends its lines with.
@@ -138,6 +209,14 @@ for windows in win32 win64; do
 	printf '%s\t%s\n' ALLUSERS 1 Manufacturer "The horvit authors" ProductLanguage 1033 ProductName horvit.exe \
 		ProductVersion 1.0.1 UpgradeCode "{$upgrade_code}" | cmp -s - "$work/properties" ||
 		fail "$msi: properties $(cat "$work/properties")"
+	# Any version of this build before this one (attribute 1) is removed;
+	# one after it (2: only found) stops the install, which says why.
+	msi_table "$msi" Upgrade >"$work/upgrades"
+	printf '{%s}\t%s\t%s\t\t%s\t\t%s\n' "$upgrade_code" "" 1.0.1 1 WIX_UPGRADE_DETECTED \
+		"$upgrade_code" 1.0.1 "" 2 WIX_DOWNGRADE_DETECTED | cmp -s - "$work/upgrades" ||
+		fail "$msi: upgrades $(cat "$work/upgrades")"
+	[ "$(msi_table "$msi" LaunchCondition)" = "$(printf 'NOT WIX_DOWNGRADE_DETECTED\tA later version of [ProductName] is already installed.')" ] ||
+		fail "$msi: launch conditions $(msi_table "$msi" LaunchCondition)"
 	[ "$(msi_table "$msi" Directory | cut -f 1,2 | tr '\t\n' ': ')" = "INSTALLDIR:$program_files $program_files:TARGETDIR TARGETDIR: " ] ||
 		fail "$msi installs into: $(msi_table "$msi" Directory)"
 	[ "$(msi_table "$msi" Environment)" = "$(printf 'PATH\t=-*PATH\t[~];[INSTALLDIR]\tProgram')" ] ||

@@ -167,22 +167,33 @@ TEST_P(WindowsReport, ServesTheReadmesBatchFile)
 	}
 }
 
-// The MSI installed as a user installs it, `horvit` run by name from a new
-// cmd.exe, the MSI removed leaving no file, folder or PATH entry behind
-// (tests/installer.sh says what is wrong on standard error). A package
-// that is installed and removed only prints nothing.
-TEST_P(WindowsReport, InstallsFromItsMsiRunsByNameAndUninstallsCleanly)
+// The MSI installed as a user installs it and `horvit` run by name from a
+// new cmd.exe; the same build's package of a later version installed over
+// it, replacing it: one program listed, the later one, its folder once on
+// the PATH, its files in place, `horvit` run by name again; the first
+// package refused over the later one, changing nothing; the later one
+// removed, leaving no file, folder, PATH entry or registration behind
+// (tests/installer.sh says what is wrong on standard error). A package that
+// is installed and removed only prints nothing.
+TEST_P(WindowsReport, InstallsFromItsMsiUpgradesInPlaceAndUninstallsCleanly)
 {
 	for (const auto &[c, run] : run_behaviour("installer")) {
 		SCOPED_TRACE(traced(c, run));
-		if (c.launch.argv.at(2) == "run") {
-			expect_one_good_line(run);
-			EXPECT_EQ(run.out.size(), 14u);
-			expect_time_within_run(run.out, run, std::nullopt);
+		EXPECT_FALSE(run.killed_at_limit);
+		EXPECT_EQ(run.exit_status, 0);
+		EXPECT_EQ(run.err, "");
+		if (c.launch.argv.at(2) == "upgrade") {
+			// A line from the version installed first, one from the later.
+			const std::string end = GetParam().line_end();
+			const size_t first_end = run.out.find(end);
+			ASSERT_NE(first_end, std::string::npos) << "output: [" << run.out << "]";
+			const std::string first = run.out.substr(0, first_end + end.size());
+			const std::string later = run.out.substr(first.size());
+			for (const std::string &line : {first, later}) {
+				EXPECT_EQ(line.size(), 14u) << "output: [" << run.out << "]";
+				expect_time_within_run(line, run, std::nullopt);
+			}
 		} else {
-			EXPECT_FALSE(run.killed_at_limit);
-			EXPECT_EQ(run.exit_status, 0);
-			EXPECT_EQ(run.err, "");
 			EXPECT_EQ(run.out, "");
 		}
 	}

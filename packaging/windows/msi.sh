@@ -5,7 +5,10 @@
 # version are the version block's (resources/horvit.rc.in, CMakeLists.txt).
 # One build always gives the same bytes: every time in the package is
 # SOURCE_DATE_EPOCH, and the package code is derived from what it holds.
-# usage: msi.sh win32|win64 HORVIT_EXE OUT.msi
+# usage: msi.sh win32|win64 HORVIT_EXE OUT.msi [PACKAGE_VERSION]
+#   PACKAGE_VERSION  the version the package gives itself, the program's by
+#                    default: the suite makes a later package of the same
+#                    build with it, to upgrade to
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$(dirname "$here")")
@@ -21,6 +24,8 @@ product_name=$(block_value ProductName)
 manufacturer=$(block_value CompanyName)
 [ -n "$version" ] && [ -n "$product_name" ] && [ -n "$manufacturer" ] ||
 	{ echo "msi.sh: no version, product name or maker in the version block" >&2; exit 1; }
+# The program's file keeps its own version whatever the package says.
+package_version=${4:-$version}
 
 # A GUID from the hash of what it names, upper case as Windows Installer
 # wants it, marked as a hash-based GUID (version 8, RFC 9562).
@@ -42,11 +47,11 @@ win64)
 	arch=x64 program_files=ProgramFiles64Folder win64=yes
 	;;
 *)
-	echo "usage: msi.sh win32|win64 HORVIT_EXE OUT.msi" >&2
+	echo "usage: msi.sh win32|win64 HORVIT_EXE OUT.msi [PACKAGE_VERSION]" >&2
 	exit 2
 	;;
 esac
-product_code=$(echo "horvit $windows $version product" | guid_of)
+product_code=$(echo "horvit $windows $package_version product" | guid_of)
 component_code=$(echo "horvit $windows program component" | guid_of)
 
 work=$(mktemp -d)
@@ -71,7 +76,7 @@ printf '%s\n' "Environment	Name	Value	Component_" "s72	l255	L255	s72" "Environme
 	cd "$work"
 	at_source_date wixl -a "$arch" -o package.msi \
 		-D ProductCode="$product_code" -D UpgradeCode="$upgrade_code" -D ComponentCode="$component_code" \
-		-D ProductName="$product_name" -D Manufacturer="$manufacturer" -D Version="$version" \
+		-D ProductName="$product_name" -D Manufacturer="$manufacturer" -D Version="$package_version" \
 		-D Comments="Installs $product_name, which prints the local time of day to the millisecond." \
 		-D ProgramFilesFolder="$program_files" -D Win64="$win64" \
 		-D Program=horvit.exe -D Readme=README.md -D Licence=LICENSE horvit.wxs
