@@ -121,14 +121,14 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 // The build's Windows installer, made by the suite's windows_installers
 // step, installed, run by name, upgraded to the same build's package of a
 // later version, refused over that, and removed, as a user does, in a Wine
-// prefix of the case's own (tests/installer.sh). 64-bit Windows puts the
+// prefix of the case's own, or in the virtual machine the one its other
+// cases ran in (tests/installer.sh). 64-bit Windows puts the
 // 32-bit package in Program Files (x86); Wine here runs no 32-bit code, so
 // there that package is installed and removed only, and the virtual
 // machine's 32-bit Wine runs its program.
 void add_installer_cases(const Platform &p, std::vector<Case> &table)
 {
 	const std::string installers = std::string(SCRATCH_DIR) + "/installers/";
-	const bool in_memory = !p.cached_wine_prefix.empty();
 	struct Installer {
 		const char *build, *mode, *folder;
 	};
@@ -138,18 +138,18 @@ void add_installer_cases(const Platform &p, std::vector<Case> &table)
 						 {"win32", "install-only", "Program Files (x86)"}}
 			: std::vector<Installer>{{"win32", "upgrade", "Program Files"}};
 	for (const Installer &i : installers_here) {
-		// In the virtual machine, the prefix and its layer go in the guest's
-		// memory, /run, which overlayfs can write.
-		std::string prefix = (in_memory ? std::string("/run") : p.scratch) + "/installer-" + i.build;
+		// In the virtual machine, the prefix the table's cases ran in, with
+		// their Wine server, the last case to use it.
+		std::string prefix = p.wine_up ? "-" : p.scratch + "/installer-" + i.build;
 		const bool upgrade = i.mode == std::string("upgrade");
 		Launch l;
 		l.argv = {"sh", std::string(SOURCE_DIR) + "/tests/installer.sh", i.mode, installers + i.build + ".msi",
-			  std::string(BUILD_DIR) + "/" + i.build + "/horvit.exe", i.folder, prefix, p.cached_wine_prefix,
+			  std::string(BUILD_DIR) + "/" + i.build + "/horvit.exe", i.folder, prefix,
 			  upgrade ? installers + i.build + "-later.msi" : "", upgrade ? LATER_VERSION : ""};
 		l.argv.insert(l.argv.end(), p.via.begin(), p.via.end());
 		l.env = p.env;
-		// A new prefix's boot and six Wine starts in three servers' time:
-		// some 40 s here.
+		// A new prefix's boot and eleven Wine starts under one server: some
+		// 20 s here; in the virtual machine, under its running server, 60 s.
 		l.limit_seconds = 600;
 		table.push_back({"installer", std::string(i.build) + " MSI, " + i.mode, l, std::nullopt});
 	}

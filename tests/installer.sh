@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs horvit from its MSI as a user does, in a Wine prefix of its own:
+# Installs horvit from its MSI as a user does, in a Wine prefix of its own
+# (in the virtual machine, the one its other cases ran in):
 #   install-only  `msiexec /i MSI /qn`, then `msiexec /x MSI /qn`;
 #   upgrade       `msiexec /i MSI /qn` and `horvit` by name in a new
 #                 cmd.exe; then the same build's package of a later version,
@@ -11,11 +12,12 @@
 # horvit printed, a line for each run; anything wrong with the installers
 # is said on standard error and the status is 1; otherwise the status is
 # 0, or that of the last run of horvit that failed.
-# usage: installer.sh MODE MSI PROGRAM FOLDER PREFIX CACHED_PREFIX LATER_MSI LATER_VERSION WINE...
+# usage: installer.sh MODE MSI PROGRAM FOLDER PREFIX LATER_MSI LATER_VERSION WINE...
 #   PROGRAM        the horvit.exe the packages must install, byte for byte
 #   FOLDER         where it must land under C:\, e.g. "Program Files (x86)"
-#   PREFIX         made here, fresh: by Wine's boot, or when CACHED_PREFIX is
-#                  not empty, as a layer in memory over that prefix
+#   PREFIX         made here, fresh, by Wine's boot; or - for the prefix
+#                  WINEPREFIX names, as it is, with its server up: the
+#                  virtual machine's, where the table's other cases ran
 #   LATER_MSI      (upgrade) the package of the same build that calls itself
 #                  LATER_VERSION; both empty for install-only
 #   WINE...        the command that starts Wine's loader
@@ -25,10 +27,14 @@ msi=$2
 program=$3
 folder=$4
 prefix=$5
-cached=$6
-later=$7
-later_version=$8
-shift 8
+later=$6
+later_version=$7
+shift 7
+shared=no
+if [ "$prefix" = - ]; then
+	prefix=$WINEPREFIX
+	shared=yes
+fi
 # The prefix's own server, beside whatever server the suite keeps up for
 # another prefix: the 64-bit one beside the 64-bit loader.
 case ${WINELOADER:-} in
@@ -49,10 +55,11 @@ fail() {
 }
 quietly() { "$@" </dev/null >>"$log" 2>&1; }
 # One server, kept up from the first program to the last: a new one costs
-# seconds here and far more in the virtual machine, where its first program
-# also starts Wine's services. Whatever a program writes in the registry,
-# the next one reads (the system PATH a new cmd.exe is given among it); the
-# registry files are saved only when the server quits, at the end.
+# seconds here, and in the virtual machine, where the first program of a
+# server also starts Wine's services, some 20 s (so the case joins the
+# server its other cases ran under). Whatever a program writes in the
+# registry, the next one reads (the system PATH a new cmd.exe is given among
+# it); the registry files are saved only when the server quits, at the end.
 server_up() { "$server" -p </dev/null >>"$log" 2>&1; }
 server_down() {
 	"$server" -k
@@ -67,7 +74,14 @@ installed_files() {
 }
 # What a program lists on standard output, its errors kept in the log.
 listing() { "$@" </dev/null 2>>"$log" | tr -d '\r'; }
-# The system PATH as the registry holds it, an entry a line.
+# The system PATH as the registry files hold it, an entry a line: they are
+# those the server saved as it quit.
+saved_system_path() {
+	awk '/^\[/ { environment = index($0, "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment]") == 1 }
+		environment && sub(/^"PATH"=str\(2\):"/, "") { sub(/"$/, ""); gsub(/\\\\/, "\\"); print }' \
+		"$prefix/system.reg" | tr ';' '\n'
+}
+# The system PATH as the registry holds it now, an entry a line.
 system_path() {
 	listing "$@" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH |
 		sed -n 's/^    PATH    REG_[A-Z_]*SZ    //p' | tr ';' '\n'
@@ -108,20 +122,15 @@ expect_the_folder_last_and_once() {
 
 [ -f "$msi" ] || fail "there is no $msi"
 [ "$mode" != upgrade ] || [ -f "$later" ] || fail "there is no $later"
-if [ -n "$cached" ]; then
-	mountpoint -q "$prefix" && umount "$prefix"
-	rm -rf "$prefix" "$prefix.layer"
-	mkdir -p "$prefix" "$prefix.layer/upper" "$prefix.layer/work"
-	mount -t overlay installer -o "lowerdir=$cached,upperdir=$prefix.layer/upper,workdir=$prefix.layer/work" "$prefix"
-	: >"$log"
-else
+: >"$log"
+if [ "$shared" = no ]; then
 	rm -rf "$prefix"
 	mkdir -p "$prefix"
-	: >"$log"
 	# Left to quit by itself: a boot's services may still be writing the
 	# prefix when wineboot returns.
 	quietly "$@" wineboot --init || fail "Wine's boot of a new prefix failed"
 	"$server" -w
+	server_up
 fi
 mkdir -p "$prefix.elsewhere"
 installed="$prefix/drive_c/$folder/horvit"
@@ -133,7 +142,6 @@ x64* | Intel64*) view=/reg:64 ;;
 *) view=/reg:32 ;;
 esac
 
-server_up
 path_before=$(system_path "$@")
 files >"$prefix.before"
 quietly "$@" msiexec /i "$(windows_path "$msi")" /qn || fail "msiexec /i exited with $?"
@@ -173,17 +181,16 @@ quietly "$@" msiexec /x "$(windows_path "$msi")" /qn || fail "msiexec /x exited 
 # Windows Installer keeps its own folder, made by the first install.
 files | grep -vx './windows/Installer' >"$prefix.after" || true
 diff "$prefix.before" "$prefix.after" >&2 || fail "the uninstall left the files above"
-# Wine's cmd.exe stops its PATH search at the empty entry Wine leaves, so a
-# second install in the same prefix is not found by name. A prefix per case.
-[ "$(system_path "$@" | entries)" = "$(printf '%s\n' "$path_before" | entries)" ] ||
-	fail "the uninstall left the system PATH $(system_path "$@" | tr '\n' ';')"
-listed=$(listed_versions "$@")
-[ -z "$listed" ] || fail "the uninstall left installed programs: $listed"
-# The server saves the registry as it quits.
+# The server saves the registry as it quits: no key or value names horvit,
+# not the list of installed programs either.
 server_down
 if grep -il horvit "$prefix"/*.reg >&2; then
 	fail "the uninstall left horvit in the registry files above"
 fi
-[ -z "$cached" ] || umount "$prefix"
-rm -rf "$prefix" "$prefix.layer" "$prefix.elsewhere" "$prefix.out" "$prefix.path" "$prefix.installed"
+# Wine's cmd.exe stops its PATH search at the empty entry Wine leaves, so a
+# second install in the same prefix is not found by name. A prefix per case.
+[ "$(saved_system_path | entries)" = "$(printf '%s\n' "$path_before" | entries)" ] ||
+	fail "the uninstall left the system PATH $(saved_system_path | tr '\n' ';')"
+[ "$shared" = yes ] || rm -rf "$prefix"
+rm -rf "$prefix.elsewhere" "$prefix.out" "$prefix.path" "$prefix.installed"
 exit "$status"

@@ -24,9 +24,10 @@ struct Platform {
 	// under qemu): strace here, qemu's own -strace under qemu. Unset where
 	// the suite cannot trace the program.
 	std::function<Launch(const std::string &log)> traced = nullptr;
-	// On Windows rows: a Wine prefix made once, which a new prefix may be a
-	// layer in memory over; empty where a new prefix is booted by Wine.
-	std::string cached_wine_prefix = "";
+	// On Windows rows: whether the launches run in a Wine prefix whose
+	// server is up already, which the installer case joins rather than
+	// boot a prefix of its own (the virtual machine's).
+	bool wine_up = false;
 
 	std::string line_end() const { return windows ? "\r\n" : "\n"; }
 	// An executable of this build (the program, or a helper built beside

@@ -42,7 +42,7 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 		    true,
 		    scratch,
 		    [scratch](const std::vector<Launch> &launches) { return recorded(scratch, launches); }};
-	vm.cached_wine_prefix = BUILD_DIR "/vm/wineprefix-win32";
+	vm.wine_up = true;
 	return vm;
 }
 
