@@ -89,7 +89,7 @@ awk -v whole="$(echo "$started $(date +%s.%N)" | awk '{ printf "%.1f", $2 - $1 }
 		line = sprintf("virtual machine: %s s in all; started in %.1f s", whole, at[1])
 		for (i = 2; i <= NR; i++) line = line sprintf(", %s %.1f s", name[i - 1], at[i] - at[i - 1])
 		print line
-	}' "$run/steps" 2>/dev/null >&2 || true
+	}' "$run/steps" >&2 2>/dev/null || true
 step=$(cat "$run/step" 2>/dev/null || echo boot)
 if [ "$step" != done ]; then
 	tail -n 20 "$run/console.log" >&2 || true
