@@ -82,9 +82,7 @@ test: deps
 # what the change touched, then runs the native row, the sanitizer row and
 # the checks of the builds that take seconds. `make test` runs everything.
 quicktest: quicktest-deps
-	$(MAKE) --no-print-directory native win32 win64
-	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
-	cmake --build --preset fuzz --target local_time_at
+	$(MAKE) --no-print-directory native win32 win64 build-fuzz FUZZ_TARGETS="--target local_time_at"
 	@test -f build/tests/CMakeCache.txt || cmake --preset tests
 	cmake --build --preset tests
 	ctest --preset quicktest
@@ -93,9 +91,10 @@ package: package-deps
 	$(MAKE) --no-print-directory $(PROGRAMS)
 	sh packaging/package.sh build build/packages
 
+# All of the fuzz preset, or FUZZ_TARGETS ("--target NAME").
 build-fuzz:
 	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz $(FUZZ_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS from its starting corpus; what it finds is in build/fuzz/<mode>.
 FUZZ_SECONDS ?= 600

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs horvit from its MSI as a user does, in a Wine prefix of its own
 # (in the virtual machine, the one its other cases ran in):
-#   install-only  `msiexec /i MSI /qn`, then `msiexec /x MSI /qn`;
+#   install-only  `msiexec /i MSI /qn`, the PATH a new cmd.exe is given,
+#                 then `msiexec /x MSI /qn`;
 #   upgrade       `msiexec /i MSI /qn` and `horvit` by name in a new
 #                 cmd.exe; then the same build's package of a later version,
 #                 LATER_MSI, installed over it and `horvit` run by name
@@ -62,7 +63,7 @@ quietly() { "$@" </dev/null >>"$log" 2>&1; }
 # it); the registry files are saved only when the server quits, at the end.
 server_up() { "$server" -p </dev/null >>"$log" 2>&1; }
 server_down() {
-	"$server" -k
+	"$server" -k || fail "no Wine server was up at the end"
 	"$server" -w
 }
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -169,7 +170,8 @@ if [ "$mode" = upgrade ]; then
 	[ "$(system_path "$@" | entries)" = "$(printf '%s\n%s' "$path_before" "$entry" | entries)" ] ||
 		fail "after the upgrade the system PATH is not the one before with $entry at its end: $(system_path "$@" | tr '\n' ';')"
 	# Refused at its launch conditions: Windows Installer's 1603, of which
-	# Wine passes on the low byte.
+	# Wine passes on the low byte. Under /qn Wine neither shows nor logs the
+	# message, which tests/delivery.sh checks in the package instead.
 	[ "$refused" -eq $((1603 % 256)) ] ||
 		fail "installing the older version over the later one was not refused: msiexec /i exited with $refused"
 	new_cmd "$@"
