@@ -75,16 +75,18 @@ installed_files() {
 }
 # What a program lists on standard output, its errors kept in the log.
 listing() { "$@" </dev/null 2>>"$log" | tr -d '\r'; }
+# The system's environment is the one key named Environment one level
+# below Control, and PATH the one value of that name under Control.
 # The system PATH as the registry files hold it, an entry a line: they are
 # those the server saved as it quit.
 saved_system_path() {
-	awk '/^\[/ { environment = index($0, "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment]") == 1 }
+	awk '/^\[/ { environment = $0 ~ /^\[System\\\\CurrentControlSet\\\\Control\\\\[^\\]+\\\\Environment\]/ }
 		environment && sub(/^"PATH"=str\(2\):"/, "") { sub(/"$/, ""); gsub(/\\\\/, "\\"); print }' \
 		"$prefix/system.reg" | tr ';' '\n'
 }
 # The system PATH as the registry holds it now, an entry a line.
 system_path() {
-	listing "$@" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH |
+	listing "$@" reg query 'HKLM\System\CurrentControlSet\Control' /s /v PATH |
 		sed -n 's/^    PATH    REG_[A-Z_]*SZ    //p' | tr ';' '\n'
 }
 # Wine's removal takes the entry out but leaves the ';' that went before
