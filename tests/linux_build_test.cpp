@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -19,6 +20,20 @@
 namespace {
 
 class LinuxBuild : public testing::TestWithParam<Platform> {};
+
+// The calls of a trace, a line each, that `call` finds, as `named` names them.
+std::vector<std::string> calls_in(const std::string &log, const std::regex &call,
+				  const std::function<std::string(const std::smatch &)> &named)
+{
+	std::vector<std::string> calls;
+	std::istringstream lines(read_file(log));
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, call))
+			calls.push_back(named(m));
+	}
+	return calls;
+}
 
 TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 {
@@ -55,13 +70,7 @@ TEST_P(LinuxBuild, ReadsTheClockWithOneSystemCall)
 	// program chooses standard output's buffering itself, so nothing asks
 	// whether it is a terminal.
 	const std::regex clock_call(R"(^(\d+ )?(clock_\w+|gettimeofday|time|ioctl)\()");
-	std::vector<std::string> calls;
-	std::istringstream lines(read_file(log));
-	for (std::string line; std::getline(lines, line);) {
-		std::smatch m;
-		if (std::regex_search(line, m, clock_call))
-			calls.push_back(m[2]);
-	}
+	std::vector<std::string> calls = calls_in(log, clock_call, [](const std::smatch &m) { return m[2].str(); });
 	const bool bits32 = read_file(p.program).at(4) == 1;  // the ELF header's class: ELFCLASS32
 	EXPECT_EQ(calls, std::vector<std::string>{bits32 ? "clock_gettime64" : "clock_gettime"})
 		<< "the system calls:\n" << read_file(log);
@@ -76,17 +85,10 @@ std::vector<std::string> system_calls_in(const std::string &log)
 		{"openat", "open"}, {"fstat64", "fstat"}, {"newfstatat", "fstat"}, {"fstatat64", "fstat"},
 		{"statx", "fstat"}, {"clock_gettime64", "clock_gettime"},
 	};
-	const std::regex call(R"(^(\d+ )?(\w+)\()");
-	std::vector<std::string> calls;
-	std::istringstream lines(read_file(log));
-	for (std::string line; std::getline(lines, line);) {
-		std::smatch m;
-		if (std::regex_search(line, m, call)) {
-			auto same = same_as.find(m[2]);
-			calls.push_back(same == same_as.end() ? m[2].str() : same->second);
-		}
-	}
-	return calls;
+	return calls_in(log, std::regex(R"(^(\d+ )?(\w+)\()"), [](const std::smatch &m) {
+		auto same = same_as.find(m[2]);
+		return same == same_as.end() ? m[2].str() : same->second;
+	});
 }
 
 // From the clock reading to the exit, the program makes only the calls it
@@ -164,13 +166,9 @@ TEST_P(I686InVirtualMachine, ReadsTheOldClockOnceWhenTheNewOneIsRefused)
 
 	// The program's calls that read a clock, each with its result.
 	const std::regex clock_call(R"(^(clock_\w+|gettimeofday|time)\(.*\) += (-?\d+)( (E\w+))?)");
-	std::vector<std::string> calls;
-	std::istringstream lines(read_file(trace));
-	for (std::string line; std::getline(lines, line);) {
-		std::smatch m;
-		if (std::regex_search(line, m, clock_call))
-			calls.push_back(m[1].str() + " " + m[2].str() + (m[4].matched ? " " + m[4].str() : ""));
-	}
+	std::vector<std::string> calls = calls_in(trace, clock_call, [](const std::smatch &m) {
+		return m[1].str() + " " + m[2].str() + (m[4].matched ? " " + m[4].str() : "");
+	});
 	EXPECT_EQ(calls, (std::vector<std::string>{"clock_gettime64 -1 " + error, "clock_gettime 0"}))
 		<< "the system calls:\n" << read_file(trace);
 }
