@@ -122,10 +122,10 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 // step, installed, run by name, upgraded to the same build's package of a
 // later version, refused over that, and removed, as a user does, in a Wine
 // prefix of the case's own, or in the virtual machine the one its other
-// cases ran in (tests/installer.sh). 64-bit Windows puts the
-// 32-bit package in Program Files (x86); Wine here runs no 32-bit code, so
-// there that package is installed and removed only, and the virtual
-// machine's 32-bit Wine runs its program.
+// cases ran in (tests/installer.sh). 64-bit Windows puts the 32-bit package
+// in Program Files (x86); Wine here runs no 32-bit code, so there that
+// package is installed and removed only, and the virtual machine's 32-bit
+// Wine runs its program.
 void add_installer_cases(const Platform &p, std::vector<Case> &table)
 {
 	const std::string installers = std::string(SCRATCH_DIR) + "/installers/";
