@@ -75,18 +75,24 @@ installed_files() {
 }
 # What a program lists on standard output, its errors kept in the log.
 listing() { "$@" </dev/null 2>>"$log" | tr -d '\r'; }
-# The system's environment is the one key named Environment one level
-# below Control, and PATH the one value of that name under Control.
+# The system's environment is the key named Environment one level below
+# Control; the registry files name it (in their sections, with each
+# backslash doubled), and reg.exe is asked for that key alone.
+environment_key() {
+	sed -n 's/^\[\(System\\\\CurrentControlSet\\\\Control\\\\[^\\]*\\\\Environment\)\].*/\1/p' "$prefix/system.reg" |
+		sed 's/\\\\/\\/g'
+}
 # The system PATH as the registry files hold it, an entry a line: they are
 # those the server saved as it quit.
 saved_system_path() {
-	awk '/^\[/ { environment = $0 ~ /^\[System\\\\CurrentControlSet\\\\Control\\\\[^\\]+\\\\Environment\]/ }
+	section="[$(printf '%s' "$environment" | sed 's/\\/\\\\/g')]" awk \
+		'/^\[/ { environment = index($0, ENVIRON["section"]) == 1 }
 		environment && sub(/^"PATH"=str\(2\):"/, "") { sub(/"$/, ""); gsub(/\\\\/, "\\"); print }' \
 		"$prefix/system.reg" | tr ';' '\n'
 }
 # The system PATH as the registry holds it now, an entry a line.
 system_path() {
-	listing "$@" reg query 'HKLM\System\CurrentControlSet\Control' /s /v PATH |
+	listing "$@" reg query "HKLM\\$environment" /v PATH |
 		sed -n 's/^    PATH    REG_[A-Z_]*SZ    //p' | tr ';' '\n'
 }
 # Wine's removal takes the entry out but leaves the ';' that went before
@@ -136,6 +142,8 @@ if [ "$shared" = no ]; then
 	server_up
 fi
 mkdir -p "$prefix.elsewhere"
+environment=$(environment_key)
+[ -n "$environment" ] || fail "$prefix/system.reg has no system environment"
 installed="$prefix/drive_c/$folder/horvit"
 entry="C:\\$folder\\horvit\\"
 # A 64-bit package lists itself in the registry's 64-bit view, a 32-bit one
