@@ -10,31 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "zone_file_writer.h"
+
 namespace {
-
-struct TimeType {
-	int32_t offset;
-	uint8_t isdst;
-	uint8_t abbreviation;  // index into the characters
-};
-
-struct Block {
-	std::vector<int64_t> times;
-	std::vector<uint8_t> indexes;
-	std::vector<TimeType> types;
-	std::string chars;
-	std::vector<std::pair<int64_t, int32_t>> leaps;
-	uint32_t isutcnt = 0, isstdcnt = 0;  // their indicators are all 0
-};
-
-struct ZoneFile {
-	char version = '2';
-	Block block;         // the same data goes into the 32- and the 64-bit block
-	std::string footer;  // between the newlines, from version 2 on
-	// Counts the headers state whatever the data: {header 0 or 1, field 0-5, value}.
-	std::vector<std::tuple<int, int, uint32_t>> lies;
-	std::string footer_open = "\n", footer_close = "\n";
-};
 
 ZoneFile kathmandu()
 {
@@ -45,66 +23,6 @@ ZoneFile kathmandu()
 	z.block.chars = std::string("LMT\0+0530\0+0545\0", 16);
 	z.footer = "<+0545>-5:45";
 	return z;
-}
-
-void put32(std::string &out, uint32_t n)
-{
-	for (int shift = 24; shift >= 0; shift -= 8)
-		out += static_cast<char>(n >> shift & 0xff);
-}
-
-void put64(std::string &out, uint64_t n)
-{
-	put32(out, static_cast<uint32_t>(n >> 32));
-	put32(out, static_cast<uint32_t>(n));
-}
-
-void put_time(std::string &out, int64_t t, int time_size)
-{
-	if (time_size == 8)
-		put64(out, static_cast<uint64_t>(t));
-	else
-		put32(out, static_cast<uint32_t>(t));
-}
-
-std::string header_and_block(const ZoneFile &z, int which, int time_size)
-{
-	const Block &b = z.block;
-	uint32_t counts[6] = {b.isutcnt, b.isstdcnt, static_cast<uint32_t>(b.leaps.size()),
-			      static_cast<uint32_t>(b.times.size()), static_cast<uint32_t>(b.types.size()),
-			      static_cast<uint32_t>(b.chars.size())};
-	for (const auto &[header, field, value] : z.lies)
-		if (header == which)
-			counts[field] = value;
-	std::string out = "TZif";
-	out += z.version;
-	out += std::string(15, '\0');
-	for (uint32_t count : counts)
-		put32(out, count);
-	for (int64_t t : b.times)
-		put_time(out, t, time_size);
-	for (uint8_t i : b.indexes)
-		out += static_cast<char>(i);
-	for (const TimeType &type : b.types) {
-		put32(out, static_cast<uint32_t>(type.offset));
-		out += static_cast<char>(type.isdst);
-		out += static_cast<char>(type.abbreviation);
-	}
-	out += b.chars;
-	for (const auto &[t, correction] : b.leaps) {
-		put_time(out, t, time_size);
-		put32(out, static_cast<uint32_t>(correction));
-	}
-	out += std::string(b.isstdcnt + b.isutcnt, '\0');
-	return out;
-}
-
-std::string bytes(const ZoneFile &z)
-{
-	std::string out = header_and_block(z, 0, 4);
-	if (z.version != '\0')
-		out += header_and_block(z, 1, 8) + z.footer_open + z.footer + z.footer_close;
-	return out;
 }
 
 // Bytes that are no zone file, the same on every run.
@@ -123,7 +41,7 @@ std::string changed(const std::function<void(ZoneFile &)> &change)
 {
 	ZoneFile z = kathmandu();
 	change(z);
-	return bytes(z);
+	return zone_file_bytes(z);
 }
 
 const char *const count_names[6] = {"isutcnt", "isstdcnt", "leapcnt", "timecnt", "typecnt", "charcnt"};
@@ -136,7 +54,7 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: make_zone_files FOLDER\n");
 		return 2;
 	}
-	const std::string folder = argv[1], base = bytes(kathmandu());
+	const std::string folder = argv[1], base = zone_file_bytes(kathmandu());
 	std::vector<std::pair<std::string, std::string>> files = {
 		{"good/kathmandu", base},
 		{"good/version-1", changed([](ZoneFile &z) { z.version = '\0'; })},
@@ -203,12 +121,12 @@ int main(int argc, char **argv)
 		{"bad/version-5", changed([](ZoneFile &z) { z.version = '5'; })},
 		{"bad/second-magic", [&] {
 			 std::string b = base;
-			 b[header_and_block(kathmandu(), 0, 4).size() + 3] = 'F';
+			 b[header_and_block(kathmandu(), 0).size() + 3] = 'F';
 			 return b;
 		 }()},
 		{"bad/second-version-differs", [&] {
 			 std::string b = base;
-			 b[header_and_block(kathmandu(), 0, 4).size() + 4] = '3';
+			 b[header_and_block(kathmandu(), 0).size() + 4] = '3';
 			 return b;
 		 }()},
 		{"bad/typecnt-0", changed([](ZoneFile &z) {
@@ -224,6 +142,8 @@ int main(int argc, char **argv)
 		{"bad/isutcnt-neither-0-nor-typecnt", changed([](ZoneFile &z) { z.block.isutcnt = 1; })},
 		{"bad/isstdcnt-neither-0-nor-typecnt", changed([](ZoneFile &z) { z.block.isstdcnt = 2; })},
 		{"bad/isdst-2", changed([](ZoneFile &z) { z.block.types[2].isdst = 2; })},
+		// Type 0 is checked as every other, though no transition names it.
+		{"bad/type-0-the-only-bad-type", changed([](ZoneFile &z) { z.block.types[0].isdst = 2; })},
 		{"bad/abbreviation-past-the-characters", changed([](ZoneFile &z) { z.block.types[2].abbreviation = 16; })},
 		{"bad/abbreviation-without-its-nul", changed([](ZoneFile &z) { z.block.chars.pop_back(); })},
 		{"bad/characters-without-a-nul", changed([](ZoneFile &z) {
@@ -294,8 +214,8 @@ int main(int argc, char **argv)
 	files.push_back({"bad/header-1-timecnt-too-large-before-header-2", [&] {
 				 ZoneFile z = kathmandu();
 				 z.lies.push_back({0, 3, 1000});
-				 std::string b = bytes(z);
-				 return b.erase(44, header_and_block(z, 0, 4).size() - 44);
+				 std::string b = zone_file_bytes(z);
+				 return b.erase(44, header_and_block(z, 0).size() - 44);
 			 }()});
 	for (int header = 0; header < 2; header++)
 		for (int field = 0; field < 6; field++)
