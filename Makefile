@@ -99,7 +99,7 @@ build-fuzz:
 # Each fuzzer for FUZZ_SECONDS from its starting corpus; what it finds is in build/fuzz/<mode>.
 FUZZ_SECONDS ?= 600
 fuzz: deps build-fuzz
-	for mode in zone_files tz_strings; do \
+	for mode in zone_files tz_strings differential; do \
 		tests/fuzz/run.sh build/fuzz/fuzz_$$mode $$mode build/fuzz/$$mode -max_total_time=$(FUZZ_SECONDS) || exit; \
 	done
 

@@ -97,6 +97,11 @@ TEST_P(LocalTimeAt, AppliesTheRightOffsetUnderARule)
 		// a time that carries the start past New Year (glibc: daylight on 2 January);
 		{tz("XXX5YYY,J365/100,J200"), new_year_2026 + 86400 + 12 * h, -5 * h},
 		{tz("XXX5YYY,J365/100,J200"), new_year_2026 + 4 * 86400 + 12 * h, -4 * h},
+		// a start and an end in one order one year and in the other the next:
+		// 2023's season starts on 12 March and runs to 11 March 2024, 2025's
+		// from the 9th to the 11th (glibc: standard time on 15 January 2024);
+		{tz("ABC0DEF,M3.2.0,J70"), 1705320000, h},  // 2024-01-15 12:00
+		{tz("ABC0DEF,M3.2.0,J70"), jan_2026, 0},
 		// a daylight name with no rule: the United States' rule since 2007.
 		{tz("XXX5YYY"), jan_2026, -5 * h},
 		{tz("XXX5YYY"), jul_2026, -4 * h},

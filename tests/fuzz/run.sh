@@ -4,10 +4,10 @@
 # first, never into the starting corpus; libFuzzer's random numbers start at
 # the same place every time, so that with -runs every run of one build tries
 # the same inputs.
-# usage: run.sh FUZZER zone_files|tz_strings SCRATCH [LIBFUZZER FLAGS...]
+# usage: run.sh FUZZER zone_files|tz_strings|differential SCRATCH [LIBFUZZER FLAGS...]
 set -eu
 [ $# -ge 3 ] || {
-	echo "usage: run.sh FUZZER zone_files|tz_strings SCRATCH [LIBFUZZER FLAGS...]" >&2
+	echo "usage: run.sh FUZZER zone_files|tz_strings|differential SCRATCH [LIBFUZZER FLAGS...]" >&2
 	exit 2
 }
 fuzzer=$1
@@ -29,6 +29,10 @@ tz_strings)
 		find /usr/share/zoneinfo -type f -exec tail -q -n 1 {} + | grep -a '^[<A-Za-z]' | sort -u
 	} | awk -v folder="$scratch/rules" '{ printf "%s", $0 > (folder "/" NR) }'
 	starting=$scratch/rules
+	;;
+differential)
+	# Its bytes are choices, not a file: it starts from nothing.
+	starting=
 	;;
 *)
 	echo "run.sh: no mode $mode" >&2
