@@ -48,6 +48,11 @@ expected=$({
 		horvit-1.0.1-win64.msi
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
+# Each release file once and nothing else: sha256sum -c checks only the
+# lines there are.
+sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
+ls | grep -vx SHA256SUMS | LC_ALL=C sort | diff - "$work/listed" >&2 ||
+	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
 echo "$linux_builds" | while read -r preset arch target rpm_arch; do
