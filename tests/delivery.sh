@@ -132,8 +132,16 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		fail "$rpm's summary and description are not its Debian package's: $(query '%{SUMMARY}\n%{DESCRIPTION}')"
 	[ -z "$(rpm -qpR "$rpm" | grep -v '^rpmlib(')" ] || fail "$rpm requires: $(rpm -qpR "$rpm")"
 	[ -z "$(rpm -qp --scripts --triggers "$rpm")" ] || fail "$rpm runs: $(rpm -qp --scripts --triggers "$rpm")"
-	rpm -qp --changelog "$rpm" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
-		fail "$rpm's changelog: $(rpm -qp --changelog "$rpm")"
+	changelog=$(rpm -qp --changelog "$rpm")
+	echo "$changelog" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
+		fail "$rpm's changelog: $changelog"
+	# It is made from Debian's changelog: its headings are Debian's trailers
+	# in rpm's own form (the day without the time), which is checked above;
+	# its items are Debian's, "- " for "  * " and the lines that go on with
+	# them indented by two instead of four.
+	[ "$(echo "$changelog" | sed -n -e 's/^- /  * /p' -e t -e 's/^  /    /p')" = \
+		"$(grep '^  ' "$source_dir/packaging/debian/changelog")" ] ||
+		fail "$rpm's changelog does not hold the items of packaging/debian/changelog: $changelog"
 	# Mode, owner, flag (l: %license, d: documentation) and path of each.
 	query '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' >"$work/rpm-$rpm_arch.files"
 	printf '%s\n' "-rwxr-xr-x root/root  /usr/bin/horvit" "drwxr-xr-x root/root  /usr/share/licenses/horvit" \
