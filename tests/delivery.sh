@@ -4,10 +4,10 @@
 # Linux build, an RPM for most, a ZIP and an installer (MSI) for each
 # Windows one, and SHA256SUMS; their contents, the packages' fields and
 # lintian's and rpmlint's verdicts, the installers' product, upgrades and
-# PATH entry, that each holds the program the suite tested; and the amd64
-# Debian package and the x86_64 RPM installed, alone and over an older
-# version, verified and removed again. (The suite installs the MSIs under
-# Wine.)
+# PATH entry, that every file each holds is its source byte for byte (the
+# program the suite tested among them); and the amd64 Debian package and
+# the x86_64 RPM installed, alone and over an older version, verified and
+# removed again. (The suite installs the MSIs under Wine.)
 # usage: delivery.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
@@ -23,6 +23,48 @@ listing() { # ARCHIVE: its files, without the top folder
 	*.zip) unzip -Z1 "$1" ;;
 	*) tar tzf "$1" ;;
 	esac | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' '
+}
+# Every file each kind of package holds, a line each: its path in the
+# package and what it is made from, a file of the build (build/FILE: the
+# program the suite ran on its processor, its manual page) or of the source
+# tree. A .gz is its source compressed by gzip, compared unpacked. (The
+# RPMs' %changelog, made from Debian's, is no file: it is checked below.)
+sources='deb	usr/bin/horvit				build/horvit
+deb	usr/share/man/man1/horvit.1.gz		build/horvit.1
+deb	usr/share/doc/horvit/copyright		packaging/debian/copyright
+deb	usr/share/doc/horvit/changelog.gz	packaging/debian/changelog
+deb	usr/share/lintian/overrides/horvit	packaging/debian/lintian-overrides
+rpm	usr/bin/horvit				build/horvit
+rpm	usr/share/man/man1/horvit.1.gz		build/horvit.1
+rpm	usr/share/licenses/horvit/LICENSE	LICENSE
+rpm	usr/share/licenses/horvit/copyright	packaging/debian/copyright
+tarball	bin/horvit				build/horvit
+tarball	share/man/man1/horvit.1.gz		build/horvit.1
+tarball	README.md				README.md
+tarball	LICENSE					LICENSE
+zip	bin/horvit.exe				build/horvit.exe
+zip	README.md				README.md
+zip	LICENSE					LICENSE
+msi	horvit.exe				build/horvit.exe
+msi	README.md				README.md
+msi	LICENSE					LICENSE'
+# ROOT, where PACKAGE (a KIND of PRESET's build) is unpacked, holds the
+# files the table gives KIND and no other, each its source byte for byte.
+holds_its_sources() { # KIND PRESET PACKAGE ROOT
+	echo "$sources" | awk -v kind="$1" '$1 == kind { print $2, $3 }' >"$work/sources"
+	cut -d ' ' -f 1 "$work/sources" | LC_ALL=C sort >"$work/files"
+	(cd "$4" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) | diff "$work/files" - >&2 ||
+		fail "$3: its files differ from those the table of sources gives it as above"
+	while read -r file source; do
+		case $source in
+		build/*) source=$build/$2/${source#build/} ;;
+		*) source=$source_dir/$source ;;
+		esac
+		case $file in
+		*.gz) gunzip -c "$4/$file" | cmp -s - "$source" ;;
+		*) cmp -s "$4/$file" "$source" ;;
+		esac || fail "$3: $file does not hold $source byte for byte"
+	done <"$work/sources"
 }
 
 cmake --install "$build/native" --prefix "$work/prefix" >/dev/null
@@ -48,6 +90,11 @@ expected=$({
 		horvit-1.0.1-win64.msi
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$(ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || fail "packages: $(ls), not $expected"
+# Each release file once and nothing else: sha256sum -c checks only the
+# lines there are.
+sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
+ls | grep -vx SHA256SUMS | LC_ALL=C sort | diff - "$work/listed" >&2 ||
+	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
 echo "$linux_builds" | while read -r preset arch target rpm_arch; do
@@ -68,13 +115,13 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		fail "lintian on $deb: $(cat "$work/lintian")"
 	fi
 	dpkg-deb -x "$deb" "$work/$arch"
-	# The suite ran the build on its processor; the package must hold it.
-	cmp -s "$work/$arch/usr/bin/horvit" "$build/$preset/horvit" || fail "$deb holds another program than $preset's"
+	holds_its_sources deb "$preset" "$deb" "$work/$arch"
 	tarball=horvit-1.0.1-linux-$target.tar.gz
 	[ "$(listing "$tarball")" = "LICENSE README.md bin/horvit share/man/man1/horvit.1.gz " ] ||
 		fail "$tarball holds: $(listing "$tarball")"
-	tar xzf "$tarball" -O "horvit-1.0.1-linux-$target/bin/horvit" | cmp -s - "$build/$preset/horvit" ||
-		fail "$tarball holds another program than $preset's"
+	mkdir -p "$work/tarballs"
+	tar xzf "$tarball" -C "$work/tarballs"
+	holds_its_sources tarball "$preset" "$tarball" "$work/tarballs/horvit-1.0.1-linux-$target"
 	[ "$rpm_arch" != - ] || continue
 	rpm=horvit-1.0.1-1.$rpm_arch.rpm
 	query() { rpm -qp --qf "$1" "$rpm"; }
@@ -85,8 +132,16 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		fail "$rpm's summary and description are not its Debian package's: $(query '%{SUMMARY}\n%{DESCRIPTION}')"
 	[ -z "$(rpm -qpR "$rpm" | grep -v '^rpmlib(')" ] || fail "$rpm requires: $(rpm -qpR "$rpm")"
 	[ -z "$(rpm -qp --scripts --triggers "$rpm")" ] || fail "$rpm runs: $(rpm -qp --scripts --triggers "$rpm")"
-	rpm -qp --changelog "$rpm" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
-		fail "$rpm's changelog: $(rpm -qp --changelog "$rpm")"
+	changelog=$(rpm -qp --changelog "$rpm")
+	echo "$changelog" | head -1 | grep -Eqx '\* [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{1,2} [0-9]{4} .+ - 1\.0\.1-1' ||
+		fail "$rpm's changelog: $changelog"
+	# It is made from Debian's changelog: its headings are Debian's trailers
+	# in rpm's own form (the day without the time), which is checked above;
+	# its items are Debian's, "- " for "  * " and the lines that go on with
+	# them indented by two instead of four.
+	[ "$(echo "$changelog" | sed -n -e 's/^- /  * /p' -e t -e 's/^  /    /p')" = \
+		"$(grep '^  ' "$source_dir/packaging/debian/changelog")" ] ||
+		fail "$rpm's changelog does not hold the items of packaging/debian/changelog: $changelog"
 	# Mode, owner, flag (l: %license, d: documentation) and path of each.
 	query '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' >"$work/rpm-$rpm_arch.files"
 	printf '%s\n' "-rwxr-xr-x root/root  /usr/bin/horvit" "drwxr-xr-x root/root  /usr/share/licenses/horvit" \
@@ -96,7 +151,7 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch; do
 		fail "$rpm holds: $(cat "$work/rpm-$rpm_arch.files")"
 	mkdir "$work/rpm-$rpm_arch"
 	rpm2cpio "$rpm" | (cd "$work/rpm-$rpm_arch" && cpio -idm --quiet)
-	cmp -s "$work/rpm-$rpm_arch/usr/bin/horvit" "$build/$preset/horvit" || fail "$rpm holds another program than $preset's"
+	holds_its_sources rpm "$preset" "$rpm" "$work/rpm-$rpm_arch"
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
 
@@ -198,6 +253,8 @@ msi_table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4 | LC_ALL=C sort
 for windows in win32 win64; do
 	[ "$(listing "horvit-1.0.1-$windows.zip")" = "LICENSE README.md bin/horvit.exe " ] ||
 		fail "the $windows ZIP holds: $(listing "horvit-1.0.1-$windows.zip")"
+	unzip -q "horvit-1.0.1-$windows.zip" -d "$work/zips"
+	holds_its_sources zip "$windows" "horvit-1.0.1-$windows.zip" "$work/zips/horvit-1.0.1-$windows"
 	msi=horvit-1.0.1-$windows.msi
 	case $windows in
 	win32) upgrade_code=9CEA187F-5E7A-4A5F-A099-432245C064ED program_files=ProgramFilesFolder ;;
@@ -226,8 +283,7 @@ for windows in win32 win64; do
 	msiextract -C "$work/$windows" "$msi" >/dev/null
 	[ "$(cd "$work/$windows" && find . -type f | sed 's|^.*/horvit/|horvit/|' | LC_ALL=C sort | tr '\n' ' ')" = \
 		"horvit/LICENSE horvit/README.md horvit/horvit.exe " ] || fail "$msi holds: $(cd "$work/$windows" && find . -type f)"
-	cmp -s "$(find "$work/$windows" -name horvit.exe)" "$build/$windows/horvit.exe" ||
-		fail "$msi holds another program than $windows's"
+	holds_its_sources msi "$windows" "$msi" "$(dirname "$(find "$work/$windows" -name horvit.exe)")"
 	# Two different packages never share a package code.
 	msiinfo suminfo "$msi" | sed -n 's/^Revision number (UUID): //p' >>"$work/package-codes"
 done
