@@ -96,12 +96,11 @@ build-fuzz:
 	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
 	cmake --build --preset fuzz $(FUZZ_TARGETS)
 
-# Each fuzzer for FUZZ_SECONDS from its starting corpus; what it finds is in build/fuzz/<mode>.
+# Each fuzzer for FUZZ_SECONDS from the corpus it keeps in build/fuzz/<mode>;
+# FUZZ_SEED=N starts them as the run that printed N did.
 FUZZ_SECONDS ?= 600
 fuzz: deps build-fuzz
-	for mode in zone_files tz_strings differential; do \
-		tests/fuzz/run.sh build/fuzz/fuzz_$$mode $$mode build/fuzz/$$mode -max_total_time=$(FUZZ_SECONDS) || exit; \
-	done
+	tests/fuzz/run_all.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: bench-deps
 	bench/bench.sh
