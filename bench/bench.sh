@@ -216,7 +216,7 @@ END {
 	printf "| instructions <= 10,000 in every zone | %d at most | %d at a line with no field padded | %s |\n", most_ins, least_ins, verdict(least_ins, most_ins, 10000)
 	printf "| system calls <= 11 for a zone file, <= 8 for a rule | %s | exact | %s |\n", over_calls == "" ? "all" : "over:" over_calls, check(over_calls == "")
 	printf "| no mmap, munmap, brk, mprotect or fcntl | %s | exact | %s |\n", mapping == "" ? "none" : "in:" mapping, check(mapping == "")
-	printf "| page faults <= musl do-nothing (%g) + 5 | %g at most | at most %g to %g; do-nothing %g to %g | %s |\n", median[noop_faults], most_faults, faults_low, faults_high, low[noop_faults], high[noop_faults], verdict(faults_low - high[noop_faults], faults_high - low[noop_faults], 5)
+	printf "| page faults <= musl do-nothing (%g) + 2 | %g at most | at most %g to %g; do-nothing %g to %g | %s |\n", median[noop_faults], most_faults, faults_low, faults_high, low[noop_faults], high[noop_faults], verdict(faults_low - high[noop_faults], faults_high - low[noop_faults], 2)
 	printf "| stripped native binary <= 64 KiB | %.1f KiB | exact | %s |\n", size[h] / 1024, check(size[h] <= 64 * 1024)
 	printf "| peak memory <= 512 KiB | %d KiB | least of five | %s |\n", mem[h], check(mem[h] <= 512)
 	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | exact | %s |\n", exe / 1024, check(exe <= 20 * 1024)

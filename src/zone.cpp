@@ -15,8 +15,11 @@ namespace {
 int32_t type_offset(const Zone &zone, uint32_t type) { return signed32(zone.types + size_t{type} * 6); }
 
 // Room for the largest zone file tz's reference code reads (about 34 KB); a
-// file that fills it is no zone file.
-unsigned char zone_bytes[65536];
+// file that fills it is no zone file. Its section goes last in memory
+// (cmake/zone-bytes-last.ld): the C library's statics before it then share
+// the page the kernel has already touched, and only the file's bytes reach a
+// new one.
+__attribute__((section(".zone_bytes"))) unsigned char zone_bytes[65536];
 
 // Reads the zone file at path; *opened tells whether there was one to open.
 bool read_zone_at(const char *path, Zone *zone, bool *opened)
@@ -50,9 +53,12 @@ bool read_named_zone(const char *name, Zone *zone, bool *opened)
 	const char *dir = getenv("TZDIR");
 	if (!dir || !*dir)
 		dir = "/usr/share/zoneinfo";
-	static char path[PATH_MAX];
+	// Built where the file is then read, which open() is done with by then:
+	// a buffer of its own would be one more page to fault in.
+	static_assert(PATH_MAX <= sizeof zone_bytes, "a path fits where the zone is read");
+	char *path = reinterpret_cast<char *>(zone_bytes);
 	size_t dir_length = strlen(dir), name_length = strlen(name);
-	if (dir_length + 1 + name_length >= sizeof path)
+	if (dir_length + 1 + name_length >= PATH_MAX)
 		return false;
 	memcpy(path, dir, dir_length);
 	path[dir_length] = '/';

@@ -1,6 +1,7 @@
 // Each Linux build as the kernel loads it: static-pie, so that its image
-// lands at a random address with no dynamic loader to find, and a stack that
-// cannot run code; and as it asks the kernel for the time.
+// lands at a random address with no dynamic loader to find, RELRO, a stack
+// that cannot run code and, on x86, data apart from code; and as it asks the
+// kernel for the time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,29 @@ std::vector<std::string> calls_in(const std::string &log, const std::regex &call
 	return calls;
 }
 
+// Each program header's flags and the sections in it, from readelf's
+// program headers and their mapping to sections.
+std::vector<std::pair<std::string, std::string>> segments(const std::string &readelf)
+{
+	std::vector<std::pair<std::string, std::string>> list;
+	const std::regex header(R"(^\s+[A-Z_]+\s+0x\S+(\s+\S+){4}\s+([RWE ]+?)\s+0x[0-9a-f]+$)");
+	const std::regex mapping(R"(^\s+(\d+)(\s+.*)?$)");
+	bool in_mapping = false;
+	std::istringstream lines(readelf);
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (line.find("Segment Sections") != std::string::npos)
+			in_mapping = true;
+		else if (line.empty())
+			in_mapping = false;
+		else if (!in_mapping && std::regex_match(line, m, header))
+			list.push_back({m[2].str(), ""});
+		else if (in_mapping && std::regex_match(line, m, mapping) && std::stoul(m[1].str()) < list.size())
+			list[std::stoul(m[1].str())].second = m[2].str();
+	}
+	return list;
+}
+
 TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 {
 	const Platform &p = GetParam();
@@ -50,6 +74,19 @@ TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 		EXPECT_FALSE(has(R"(\bINTERP\b)")) << "needs a dynamic loader:\n" << o.out;
 		EXPECT_FALSE(has(R"(\(NEEDED\))")) << "needs a shared library:\n" << o.out;
 		EXPECT_TRUE(has(R"(GNU_STACK(\s+\S+){5}\s+RW\s)")) << "the stack is missing or executable:\n" << o.out;
+		// MIPS's linker makes none.
+		EXPECT_TRUE(has(R"(\bGNU_RELRO\b)") || has(R"(Machine:\s+MIPS)")) << "no RELRO segment:\n" << o.out;
+		// Where the linker keeps code apart (x86), the read-only data, moved
+		// beside the headers, lies in no segment that runs.
+		if (has(R"(Machine:\s+(Advanced Micro Devices X86-64|Intel 80386))")) {
+			size_t holding_rodata = 0;
+			for (const auto &[flags, sections] : segments(o.out))
+				if ((" " + sections + " ").find(" .rodata ") != std::string::npos) {
+					holding_rodata++;
+					EXPECT_EQ(flags.find('E'), std::string::npos) << "read-only data that runs:\n" << o.out;
+				}
+			EXPECT_EQ(holding_rodata, 1u) << o.out;
+		}
 	}
 }
 
