@@ -4,8 +4,9 @@
 # date commands a user would reach for: wall time, instructions, system
 # calls, page faults, peak memory and size; then horvit alone in five zones
 # (names, paths and a rule). Every program sees an environment of TZ (and
-# PATH) alone. Prints Markdown tables and a verdict on each goal, and exits 1
-# only if a figure misses its goal by more than the machine's noise.
+# PATH) alone. Prints Markdown tables and a verdict on each goal, draws the
+# timed rounds in build/bench/rounds.svg, and exits 1 only if a figure
+# misses its goal by more than the machine's noise.
 set -eu
 cd "$(dirname "$0")/.."
 out=build/bench
@@ -232,4 +233,23 @@ END {
 	printf "| peak memory <= 512 KiB | %d KiB | least of five | %s |\n", mem[h], check(mem[h] <= 512)
 	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | exact | %s |\n", exe / 1024, check(exe <= 20 * 1024)
 	exit missed
-}' "$out/counted"
+}' "$out/counted" || missed=$?
+
+# The picture of the timed rounds, drawn by bench/rounds.gp from the lines
+# they left and the table's own figures, handed to it as gnuplot statements.
+# It fails with 2, not 1, which says a goal was missed.
+echo "$programs" | awk -F'|' -v timed="$out/timed" -v goals="$out/goals" -v data="$out/timed-rounds" \
+	-v rounds="$rounds" -v zone="$zone" -v load="$load" '
+function quoted(text) { return "\"" text "\"" }
+function listed(label, list, n) { return sprintf("array %s[%d] = [%s]; ", label, n, list) }
+{ names = names (NR > 1 ? ", " : "") quoted($1) }
+END {
+	while ((getline < timed) > 0) if (sub(/^wall:/, "", $1)) wall[$1] = $2
+	for (p = 1; p <= NR; p++) walls = walls (p > 1 ? ", " : "") wall[p]
+	while ((getline < goals) > 0) if ($1 == "musl do-nothing") break
+	printf "%s%s", listed("name", names, NR), listed("wall", walls, NR)
+	printf "against = %d; horvit = %d; goal = %s; median = %s; low = %s; high = %s; verdict = %s; ", $2, $3, $4, $5, $6, $7, quoted($8)
+	printf "data = %s; rounds = %d; zone = %s; load_average = %s\n", quoted(data), rounds, quoted(zone), quoted(load)
+}' >"$out/rounds-figures.gp"
+gnuplot -e "load '$out/rounds-figures.gp'" ../../bench/rounds.gp >"$out/rounds.svg" || exit 2
+exit "${missed:-0}"
