@@ -55,9 +55,10 @@ PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg rp
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 
-# What `make bench` needs besides the build.
+# What `make bench` needs besides the build; gnuplot-nox draws the picture
+# of its rounds (build/bench/rounds.svg), without the X11 and Qt of gnuplot.
 BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) valgrind time \
-	coreutils busybox-static rust-coreutils strace
+	coreutils busybox-static rust-coreutils strace gnuplot-nox
 
 # The Linux builds are those packaging/linux-builds names.
 LINUX_PRESETS = $(shell awk '!/^\#/ { print $$1 }' packaging/linux-builds)

@@ -4,8 +4,9 @@
 # date commands a user would reach for: wall time, instructions, system
 # calls, page faults, peak memory and size; then horvit alone in five zones
 # (names, paths and a rule). Every program sees an environment of TZ (and
-# PATH) alone. Prints Markdown tables and a verdict on each goal, and exits 1
-# only if a figure misses its goal by more than the machine's noise.
+# PATH) alone. Prints Markdown tables and a verdict on each goal, draws the
+# timed rounds in build/bench/rounds.svg, and exits 1 only if a figure
+# misses its goal by more than the machine's noise.
 set -eu
 cd "$(dirname "$0")/.."
 out=build/bench
@@ -44,13 +45,19 @@ EST5EDT,M3.2.0,M11.1.0"
 # round, in an order shuffled afresh each round (bench/rounds.c), so that
 # the runs of a round see the same machine and a ratio is taken round by
 # round. Prints "figure value" lines: wall:P (ms) and faults:P of the Pth
-# command, and P/Q, its wall time over the Qth's in the same round.
-# Usage: in_rounds ROUNDS COMMAND..., each command one argument:
+# command, and P/Q, its wall time over the Qth's in the same round. The
+# rounds' own lines are left in KEEP, this run's alone, to be drawn or read
+# again.
+# Usage: in_rounds ROUNDS KEEP COMMAND..., each command one argument:
 # 'TZ=ZONE PROGRAM ARGUMENT...'.
 in_rounds() {
 	rounds=$1
-	shift
-	env -i PATH="$PATH" "$out/rounds" 20 "$rounds" "$@" | awk '{
+	keep=$2
+	shift 2
+	env -i PATH="$PATH" "$out/rounds" 20 "$rounds" "$@" | awk -v keep="$keep" '
+	BEGIN { printf "" > keep }
+	{
+		print > keep
 		for (p = 1; 2 * p <= NF; p++) {
 			print "wall:" p, $(2 * p - 1) / 1e6
 			print "faults:" p, $(2 * p)
@@ -85,13 +92,13 @@ set --
 while IFS='|' read -r _ command; do set -- "$@" "TZ=$zone $command"; done <<EOF
 $programs
 EOF
-in_rounds "$rounds" "$@" | median_and_interval >"$out/timed"
+in_rounds "$rounds" "$out/timed-rounds" "$@" | median_and_interval >"$out/timed"
 # The musl do-nothing's page faults beside horvit's in each zone, again
 # from the same runs: only its faults are wanted, and their medians hold
 # still by 301 rounds.
 set -- "$out/noop-musl"
 for tz in $zones; do set -- "$@" "TZ=$tz $horvit"; done
-in_rounds 301 "$@" | median_and_interval >"$out/zone-faults"
+in_rounds 301 "$out/zone-fault-rounds" "$@" | median_and_interval >"$out/zone-faults"
 
 # The counts below run each program once more in an environment of TZ alone:
 # TZ=ZONE COMMAND...
@@ -144,7 +151,7 @@ for tz in $zones; do
 done >"$out/zones"
 
 awk -F'|' -v exe="$exe_size" -v zone="$zone" -v rounds="$rounds" -v load="$load" -v timed="$out/timed" \
-	-v zone_faults="$out/zone-faults" -v zones="$out/zones" '
+	-v zone_faults="$out/zone-faults" -v zones="$out/zones" -v goals="$out/goals" '
 function load_figures(file, prefix,   line, f) {
 	while ((getline line < file) > 0) {
 		split(line, f, "|")
@@ -173,9 +180,14 @@ function padding(line,   f, n, i, share) {
 # A figure that does not move meets its goal or misses it.
 function check(ok) { if (!ok) missed = 1; return ok ? "meets" : "MISSES" }
 # horvit at most GOAL times the wall time of the program named AGAINST.
-function wall_time_goal(goal, against, label,   key) {
+# The row is also left in the goals file, for the picture of the rounds,
+# its figures as the row prints them: AGAINST|its number|that of horvit|GOAL|
+# median|low|high|verdict.
+function wall_time_goal(goal, against, label,   key, said) {
 	key = at["horvit"] "/" at[against]
-	printf "| wall time <= %.2fx %s | %.3fx | %.3f to %.3f | %s |\n", goal, label, median[key], low[key], high[key], verdict(low[key], high[key], goal)
+	said = verdict(low[key], high[key], goal)
+	printf "| wall time <= %.2fx %s | %.3fx | %.3f to %.3f | %s |\n", goal, label, median[key], low[key], high[key], said
+	printf "%s|%d|%d|%.2f|%.3f|%.3f|%.3f|%s\n", against, at[against], at["horvit"], goal, median[key], low[key], high[key], said > goals
 }
 { name[NR] = $1; at[$1] = NR; ins[$1] = $2; calls[$1] = $3; mem[$1] = $4; size[$1] = $5 }
 END {
@@ -221,4 +233,23 @@ END {
 	printf "| peak memory <= 512 KiB | %d KiB | least of five | %s |\n", mem[h], check(mem[h] <= 512)
 	printf "| build/win32/horvit.exe <= 20 KiB | %.1f KiB | exact | %s |\n", exe / 1024, check(exe <= 20 * 1024)
 	exit missed
-}' "$out/counted"
+}' "$out/counted" || missed=$?
+
+# The picture of the timed rounds, drawn by bench/rounds.gp from the lines
+# they left and the table's own figures, handed to it as gnuplot statements.
+# It fails with 2, not 1, which says a goal was missed.
+echo "$programs" | awk -F'|' -v timed="$out/timed" -v goals="$out/goals" -v data="$out/timed-rounds" \
+	-v rounds="$rounds" -v zone="$zone" -v load="$load" '
+function quoted(text) { return "\"" text "\"" }
+function listed(label, list, n) { return sprintf("array %s[%d] = [%s]; ", label, n, list) }
+{ names = names (NR > 1 ? ", " : "") quoted($1) }
+END {
+	while ((getline < timed) > 0) if (sub(/^wall:/, "", $1)) wall[$1] = $2
+	for (p = 1; p <= NR; p++) walls = walls (p > 1 ? ", " : "") wall[p]
+	while ((getline < goals) > 0) if ($1 == "musl do-nothing") break
+	printf "%s%s", listed("name", names, NR), listed("wall", walls, NR)
+	printf "against = %d; horvit = %d; goal = %s; median = %s; low = %s; high = %s; verdict = %s; ", $2, $3, $4, $5, $6, $7, quoted($8)
+	printf "data = %s; rounds = %d; zone = %s; load_average = %s\n", quoted(data), rounds, quoted(zone), quoted(load)
+}' >"$out/rounds-figures.gp"
+gnuplot -e "load '$out/rounds-figures.gp'" ../../bench/rounds.gp >"$out/rounds.svg" || exit 2
+exit "${missed:-0}"
