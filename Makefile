@@ -79,9 +79,8 @@ test: deps
 	cmake --build --preset tests
 	ctest --preset tests
 
-# The inner loop after a change to the program, about a minute: it rebuilds
-# what the change touched, then runs the native row, the sanitizer row and
-# the checks of the builds that take seconds. `make test` runs everything.
+# After a change: rebuilds what it touched, then runs the tests labelled
+# quick (tests/CMakeLists.txt says which).
 quicktest: quicktest-deps
 	$(MAKE) --no-print-directory native win32 win64 build-fuzz FUZZ_TARGETS="--target local_time_at"
 	@test -f build/tests/CMakeCache.txt || cmake --preset tests
