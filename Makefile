@@ -64,7 +64,10 @@ BENCH_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) valgrind time \
 LINUX_PRESETS = $(shell awk '!/^\#/ { print $$1 }' packaging/linux-builds)
 PROGRAMS = $(LINUX_PRESETS) win32 win64
 
-.PHONY: run test quicktest bench package fuzz $(PROGRAMS) build-fuzz run-deps deps quicktest-deps package-deps bench-deps
+# The front door's commands, each in CONTRIBUTING.md's loop; each preset is
+# a target too.
+COMMANDS = run test quicktest bench package fuzz
+.PHONY: $(COMMANDS) $(PROGRAMS) build-fuzz run-deps deps quicktest-deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit

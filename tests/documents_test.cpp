@@ -1,0 +1,187 @@
+// The documents' lists of what a project file defines, held to that file: a
+// processor, a preset, a make command or a qemu row added to one and not the
+// other fails here, naming both.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "behaviour_table.h"
+#include "case_file.h"
+
+namespace {
+
+const std::string source = SOURCE_DIR;
+
+// Each line of a file of the project, without the blanks that indent it.
+std::vector<std::string> lines_of(const std::string &file)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(read_file(source + "/" + file));
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line.erase(0, line.find_first_not_of(' ')));
+	return lines;
+}
+
+// The rows of the Markdown table whose header row is `header`, in `file`.
+std::vector<std::string> table_rows(const std::string &file, const std::string &header)
+{
+	std::vector<std::string> lines = lines_of(file), rows;
+	size_t at = 0;
+	while (at < lines.size() && lines[at] != header)
+		at++;
+	EXPECT_LT(at, lines.size()) << file << " has no table headed " << header;
+	for (at += 2; at < lines.size() && lines[at].compare(0, 1, "|") == 0; at++)
+		rows.push_back(lines[at]);
+	return rows;
+}
+
+// What each cell of a table row holds, without its backquotes and blanks.
+std::vector<std::string> cells(const std::string &row)
+{
+	std::vector<std::string> cells;
+	std::istringstream in(row.substr(1));
+	for (std::string cell; std::getline(in, cell, '|');) {
+		cell = std::regex_replace(cell, std::regex(R"(^\s+|\s+$|`)"), "");
+		cells.push_back(cell);
+	}
+	return cells;
+}
+
+std::string joined(const std::set<std::string> &names)
+{
+	std::string text;
+	for (const std::string &name : names)
+		text += " " + name;
+	return text.empty() ? " none" : text;
+}
+
+// The names each place has that the other has not.
+void expect_same(const std::set<std::string> &defined, const std::string &defined_in,
+		 const std::set<std::string> &listed, const std::string &listed_in)
+{
+	std::set<std::string> missing, extra;
+	for (const std::string &name : defined)
+		if (!listed.count(name))
+			missing.insert(name);
+	for (const std::string &name : listed)
+		if (!defined.count(name))
+			extra.insert(name);
+	EXPECT_TRUE(missing.empty()) << defined_in << " has, and " << listed_in << " lacks:" << joined(missing);
+	EXPECT_TRUE(extra.empty()) << listed_in << " has, and " << defined_in << " lacks:" << joined(extra);
+}
+
+const char *const numbers[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+			       "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen"};
+
+std::string in_words(size_t n) { return n < std::size(numbers) ? numbers[n] : std::to_string(n); }
+
+// The release, as project() sets it: 1.0.1 of 1.0.1.0.
+std::string release()
+{
+	std::smatch m;
+	const std::string cmake = read_file(source + "/CMakeLists.txt");
+	std::regex_search(cmake, m, std::regex(R"(project\(horvit VERSION (\d+\.\d+\.\d+))"));
+	return m[1].str();
+}
+
+// The README's table of files names each Linux build's package, RPM and
+// tarball, at this version, and counts them in words.
+TEST(Documents, ReadmeListsEveryLinuxBuild)
+{
+	std::set<std::string> defined, listed;
+	size_t with_rpm = 0;
+	for (const std::string &line : lines_of("packaging/linux-builds")) {
+		std::istringstream fields(line);
+		std::string preset, arch, target, rpm_arch;
+		if (line.empty() || line[0] == '#' || !(fields >> preset >> arch >> target >> rpm_arch))
+			continue;
+		with_rpm += rpm_arch != "-";
+		const std::string rpm = rpm_arch == "-" ? "none" : "horvit-" + release() + "-1." + rpm_arch + ".rpm";
+		defined.insert("horvit_" + release() + "_" + arch + ".deb " + rpm + " horvit-" + release() + "-linux-" +
+			       target + ".tar.gz");
+	}
+	const std::string header = "| processor | Debian package | RPM | tarball |";
+	for (const std::string &row : table_rows("README.md", header)) {
+		std::vector<std::string> c = cells(row);
+		listed.insert(c.size() >= 4 ? c[1] + " " + c[2] + " " + c[3] : row);
+	}
+	ASSERT_GT(defined.size(), 1u);
+	expect_same(defined, "packaging/linux-builds", listed, "README.md's table of files");
+
+	// As a reader reads it: the line breaks are blanks.
+	const std::string readme = std::regex_replace(read_file(source + "/README.md"), std::regex(R"(\s+)"), " ");
+	for (const std::string &count : {"any of the " + in_words(defined.size()) + " processors below",
+					 "on the " + in_words(with_rpm) + " processors of theirs"})
+		EXPECT_NE(readme.find(count), std::string::npos)
+			<< "README.md does not say \"" << count << "\", as packaging/linux-builds counts them";
+}
+
+// CONTRIBUTING.md's table of builds holds every preset that may be built,
+// those not hidden in CMakePresets.json.
+TEST(Documents, ContributingListsEveryPreset)
+{
+	const std::string presets = read_file(source + "/CMakePresets.json");
+	const size_t from = presets.find("\"configurePresets\""), to = presets.find("\"buildPresets\"");
+	ASSERT_LT(from, to);
+	const std::string configure = presets.substr(from, to - from);
+	std::set<std::string> defined, listed;
+	const std::regex name(R"re("name":\s*"([^"]+)")re");
+	for (auto it = std::sregex_iterator(configure.begin(), configure.end(), name); it != std::sregex_iterator(); ++it) {
+		auto next = std::next(it);
+		size_t end = next == std::sregex_iterator() ? configure.size() : static_cast<size_t>(next->position());
+		std::string preset = configure.substr(static_cast<size_t>(it->position()), end - static_cast<size_t>(it->position()));
+		if (!std::regex_search(preset, std::regex(R"("hidden":\s*true)")))
+			defined.insert((*it)[1].str());
+	}
+	for (const std::string &row : table_rows("CONTRIBUTING.md", "| preset | builds |"))
+		listed.insert(cells(row).at(0));
+	ASSERT_GT(defined.size(), 1u);
+	expect_same(defined, "CMakePresets.json", listed, "CONTRIBUTING.md's table of builds");
+}
+
+// CONTRIBUTING.md's loop names every command of the Makefile's front door.
+TEST(Documents, ContributingListsEveryMakeCommand)
+{
+	std::set<std::string> defined, listed;
+	for (const std::string &line : lines_of("Makefile")) {
+		std::smatch m;
+		if (std::regex_match(line, m, std::regex(R"(COMMANDS\s*=\s*(.*))"))) {
+			std::istringstream words(m[1].str());
+			for (std::string word; words >> word;)
+				defined.insert("make " + word);
+		}
+	}
+	for (const std::string &row : table_rows("CONTRIBUTING.md", "| command | what it does | time here |")) {
+		const std::string command = cells(row).at(0);
+		if (command != "make PRESET")
+			listed.insert(command);
+	}
+	ASSERT_GT(defined.size(), 1u) << "the Makefile names no COMMANDS";
+	expect_same(defined, "the Makefile's COMMANDS", listed, "CONTRIBUTING.md's loop");
+}
+
+// tests/README.md's table of qemu rows holds each one's processor as
+// tests/platform.cpp pins it.
+TEST(Documents, TestsReadmeListsEveryQemuRow)
+{
+	std::set<std::string> defined, listed;
+	const std::regex qemu_row(R"(linux_(\w+)_under_qemu)");
+	for (const Platform &p : linux_platforms()) {
+		std::smatch m;
+		if (!std::regex_match(p.name, m, qemu_row))
+			continue;
+		const std::string arch = p.via.at(0).substr(5, p.via.at(0).size() - 5 - 7);  // qemu-ARCH-static
+		defined.insert(m[1].str() + " " + arch + " " + (p.via.size() > 2 ? p.via.at(2) : "(qemu's default)"));
+	}
+	for (const std::string &row : table_rows("tests/README.md", "| target | qemu | `-cpu` |")) {
+		std::vector<std::string> c = cells(row);
+		const bool default_cpu = c.size() > 2 && c[2].compare(0, 14, "qemu's default") == 0;
+		listed.insert(c.size() > 2 ? c[0] + " " + c[1] + " " + (default_cpu ? "(qemu's default)" : c[2]) : row);
+	}
+	ASSERT_GT(defined.size(), 1u);
+	expect_same(defined, "tests/platform.cpp", listed, "tests/README.md's table of qemu rows");
+}
+
+}  // namespace
