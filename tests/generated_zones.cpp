@@ -15,17 +15,18 @@
 //
 // - A rule before 1970. glibc counts every earlier year's changes from
 //   1 January 1970.
-// - A rule at an instant that the changes of its own UTC year alone do not
-//   decide, for glibc looks at that year's start and end and no other:
-//   - daylight saving all year, as EST5EDT,0/0,J365/25, where one year's
-//     season meets or overlaps the next: glibc leaves a gap of standard time
-//     between them;
-//   - a change carried past New Year (J365/100 falls in the next year, J1/-24
-//     in the one before), from the change to New Year;
-//   - a year whose start and end fall in the other order from the year
-//     before's (M3.2.0 and J70), from New Year to the first change.
-//   These instants are found by reading the year both ways, as glibc does and
-//   as the rule means, and leaving out those where the two differ.
+// - A rule in a UTC year that its own changes do not decide alone, for
+//   glibc looks at that year's start and end and no other: where a change
+//   of the year before, the year or the year after falls outside its own UTC
+//   year (J365/100 falls in the next, J1/-24 in the one before), or the start
+//   and the end come in one order one year and in the other the next (M3.2.0
+//   and J70). In such a year glibc is wrong in places, between a change
+//   carried past New Year and New Year, from New Year to the first change,
+//   and all year round where one season meets or overlaps the next (daylight
+//   saving all year, as EST5EDT,0/0,J365/25), and right in others. It is
+//   held to where its reading of the year gives the rule's meaning, the
+//   seasons of `in_season`; in a year that decides alone, glibc is held to
+//   everywhere.
 // - A zone file before its first transition, where time type 0 is daylight
 //   saving time. glibc takes the first type that is not.
 // - A zone file with no transitions and a footer. glibc never reads the
@@ -83,6 +84,7 @@ struct Rule {
 	bool has_dst;
 	int32_t dst_offset;
 	RuleDate start, end;
+	std::string std_name, dst_name;  // as written, <...> and all
 	std::string text;
 };
 
@@ -112,6 +114,18 @@ int64_t change_in_year(const RuleDate &date, int64_t year, int32_t offset)
 	return midnight_of_day + date.time - offset;
 }
 
+// The instant in the years 1 to 9999 where a rule stands as at t: the
+// calendar, and so a rule, repeat every 400 years.
+int64_t within_the_years_tried(int64_t t)
+{
+	const int64_t cycle = 146097 * day;
+	if (t < first_instant)
+		return t + (first_instant - t + cycle - 1) / cycle * cycle;
+	if (t > last_instant)
+		return t - (t - last_instant + cycle - 1) / cycle * cycle;
+	return t;
+}
+
 // Whether daylight saving time is in force at t: each year's season runs
 // from its start to that year's end or, where the end comes first in the
 // year, to a later year's. Seasons that meet or overlap run on.
@@ -131,6 +145,24 @@ bool in_season(const Rule &rule, int64_t t)
 	return false;
 }
 
+// Whether the changes of a UTC year decide it alone: each change of the
+// year before, the year and the year after falls within its own UTC year,
+// never at the other's instant, and the start comes before the end in all
+// three or after it in all three.
+bool year_decides_alone(const Rule &rule, int64_t year)
+{
+	int order = 0;
+	for (int64_t y = year - 1; y <= year + 1; y++) {
+		int64_t start = change_in_year(rule.start, y, rule.std_offset);
+		int64_t end = change_in_year(rule.end, y, rule.dst_offset);
+		int this_order = start < end ? 1 : -1;
+		if (year_of(start) != y || year_of(end) != y || start == end || (order != 0 && this_order != order))
+			return false;
+		order = this_order;
+	}
+	return true;
+}
+
 // Whether glibc gives the rule's offset at t: it looks at the start and the
 // end of t's UTC year alone, and before 1970 at 1970's (see the top).
 bool glibc_reads_rule_right_at(const Rule &rule, int64_t t)
@@ -140,6 +172,8 @@ bool glibc_reads_rule_right_at(const Rule &rule, int64_t t)
 	int64_t year = year_of(t);
 	if (year < 1970)
 		return false;
+	if (year_decides_alone(rule, year))
+		return true;
 	int64_t start = change_in_year(rule.start, year, rule.std_offset);
 	int64_t end = change_in_year(rule.end, year, rule.dst_offset);
 	bool glibc_daylight = start > end ? t < end || t >= start : start <= t && t < end;
@@ -261,13 +295,18 @@ std::string date_text(const Choose &choose, const RuleDate &d, bool extended)
 Rule make_rule(const Choose &choose, bool extended)
 {
 	Rule r{};
+	// Each choice in its own statement: the order in which the operands of
+	// one expression are made is the compiler's, and the suite's and the
+	// fuzzers' compilers must make the same rule of a seed.
 	int32_t std_west = clock_seconds(choose, 24);
 	r.std_offset = -std_west;
-	r.text = zone_name(choose) + clock_text(choose, std_west);
+	r.std_name = zone_name(choose);
+	r.text = r.std_name + clock_text(choose, std_west);
 	r.has_dst = !one_in(choose, 4);
 	if (!r.has_dst)
 		return r;
-	r.text += zone_name(choose);
+	r.dst_name = zone_name(choose);
+	r.text += r.dst_name;
 	r.dst_offset = r.std_offset + static_cast<int32_t>(hour);
 	if (one_in(choose, 2)) {
 		int32_t dst_west = clock_seconds(choose, 24);
@@ -281,7 +320,8 @@ Rule make_rule(const Choose &choose, bool extended)
 		r.start = rule_date(choose, extended);
 		r.end = rule_date(choose, extended);
 	}
-	r.text += "," + date_text(choose, r.start, extended) + "," + date_text(choose, r.end, extended);
+	const std::string start = date_text(choose, r.start, extended);
+	r.text += "," + start + "," + date_text(choose, r.end, extended);
 	return r;
 }
 
@@ -310,8 +350,8 @@ GeneratedZone generate_rule(const Choose &choose)
 	add_rule_instants(rule, years_to_try(pick(choose, 1968, 2400)), zone.instants);
 	for (int i = 0; i < 10; i++)
 		zone.instants.push_back(pick(choose, midnight(1900, 1, 1), midnight(2500, 1, 1)));
-	auto wrong = [&](int64_t t) { return !glibc_reads_rule_right_at(rule, t); };
-	zone.instants.erase(std::remove_if(zone.instants.begin(), zone.instants.end(), wrong), zone.instants.end());
+	auto glibc_wrong_at = [&](int64_t t) { return !glibc_reads_rule_right_at(rule, t); };
+	zone.instants.erase(std::remove_if(zone.instants.begin(), zone.instants.end(), glibc_wrong_at), zone.instants.end());
 	return zone;
 }
 
@@ -349,8 +389,9 @@ std::vector<int64_t> transition_times(const Choose &choose, size_t count, bool v
 	int64_t t = pick(choose, low, version_1 ? 0 : midnight(2100, 1, 1));
 	while (times.size() < count && t <= high) {
 		times.push_back(t);
-		t += one_of(choose, {int64_t{1}, day, 200 * day, 20 * 365 * day}) * pick(choose, 1, 3) +
-		     pick(choose, 0, day);
+		const int64_t step = one_of(choose, {int64_t{1}, day, 200 * day, 20 * 365 * day});
+		const int64_t times = pick(choose, 1, 3);
+		t += step * times + pick(choose, 0, day);
 	}
 	return times;
 }
@@ -424,16 +465,28 @@ GeneratedZone generate_file(const Choose &choose)
 	if (!version_1 && !one_in(choose, 4)) {
 		footer = std::make_unique<Rule>(make_rule(choose, z.version >= '3'));
 		z.footer = footer->text;
-		// The type after the last transition agrees with the rule.
+		// The type after the last transition agrees with the rule: its
+		// offset, whether it is daylight saving time, and its abbreviation,
+		// the rule's name without its <>.
 		if (!b.times.empty()) {
-			bool dst = in_season(*footer, std::clamp(b.times.back(), first_instant, last_instant));
-			TimeType agreeing{dst ? footer->dst_offset : footer->std_offset, dst, 0};
-			auto same = [&](const TimeType &t) { return t.offset == agreeing.offset && t.isdst == agreeing.isdst; };
+			bool dst = in_season(*footer, within_the_years_tried(b.times.back()));
+			std::string name = dst ? footer->dst_name : footer->std_name;
+			if (name[0] == '<')
+				name = name.substr(1, name.size() - 2);
+			size_t at = b.chars.find(name + '\0');
+			if (at == std::string::npos) {
+				at = b.chars.size();
+				b.chars += name + '\0';
+			}
+			TimeType agreeing{dst ? footer->dst_offset : footer->std_offset, dst, static_cast<uint8_t>(at)};
+			auto same = [&](const TimeType &t) {
+				return t.offset == agreeing.offset && t.isdst == agreeing.isdst &&
+				       t.abbreviation == agreeing.abbreviation;
+			};
 			auto found = std::find_if(b.types.begin(), b.types.end(), same);
-			if (found == b.types.end() && b.types.size() < 256)
+			if (found == b.types.end())
 				found = b.types.insert(b.types.end(), agreeing);
-			if (found != b.types.end())
-				b.indexes.back() = static_cast<uint8_t>(found - b.types.begin());
+			b.indexes.back() = static_cast<uint8_t>(found - b.types.begin());
 		}
 	}
 	if (one_in(choose, 3))
@@ -463,7 +516,7 @@ GeneratedZone generate_file(const Choose &choose)
 		int64_t last_year = b.times.empty() ? 1970 : std::max(year_of(to), int64_t{1970});
 		add_rule_instants(*footer, years_to_try(last_year), instants);
 	}
-	auto wrong = [&](int64_t t) {
+	auto glibc_wrong_at = [&](int64_t t) {
 		if (t < first_instant || t > last_instant)
 			return true;
 		if (b.times.empty() || t < b.times.front())
@@ -472,7 +525,7 @@ GeneratedZone generate_file(const Choose &choose)
 			return !glibc_reads_rule_right_at(*footer, t);
 		return false;
 	};
-	instants.erase(std::remove_if(instants.begin(), instants.end(), wrong), instants.end());
+	instants.erase(std::remove_if(instants.begin(), instants.end(), glibc_wrong_at), instants.end());
 	return zone;
 }
 
