@@ -1,7 +1,7 @@
 // Each Linux build as the kernel loads it: static-pie, so that its image
 // lands at a random address with no dynamic loader to find, RELRO, a stack
-// that cannot run code and, on x86, data apart from code; and as it asks the
-// kernel for the time.
+// that cannot run code, on x86 data apart from code, and the memory laid
+// out for few page faults; and as it asks the kernel for the time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +54,7 @@ std::vector<std::pair<std::string, std::string>> segments(const std::string &rea
 		else if (!in_mapping && std::regex_match(line, m, header))
 			list.push_back({m[2].str(), ""});
 		else if (in_mapping && std::regex_match(line, m, mapping) && std::stoul(m[1].str()) < list.size())
-			list[std::stoul(m[1].str())].second = m[2].str();
+			list[std::stoul(m[1].str())].second = std::regex_replace(m[2].str(), std::regex(R"(^\s+|\s+$)"), "");
 	}
 	return list;
 }
@@ -65,7 +65,8 @@ TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 	for (const std::string &program : {p.program, p.beside("local_time_at")}) {
 		SCOPED_TRACE(program);
 		Launch readelf;
-		readelf.argv = {"readelf", "--file-header", "--program-headers", "--dynamic", "--wide", program};
+		readelf.argv = {"readelf", "--file-header", "--program-headers", "--section-headers", "--dynamic", "--wide",
+				program};
 		Outcome o = run(readelf);
 		ASSERT_EQ(o.exit_status, 0) << o.err;
 		auto has = [&](const char *pattern) { return std::regex_search(o.out, std::regex(pattern)); };
@@ -76,17 +77,26 @@ TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 		EXPECT_TRUE(has(R"(GNU_STACK(\s+\S+){5}\s+RW\s)")) << "the stack is missing or executable:\n" << o.out;
 		// MIPS's linker makes none.
 		EXPECT_TRUE(has(R"(\bGNU_RELRO\b)") || has(R"(Machine:\s+MIPS)")) << "no RELRO segment:\n" << o.out;
-		// Where the linker keeps code apart (x86), the read-only data, moved
-		// beside the headers, lies in no segment that runs.
-		if (has(R"(Machine:\s+(Advanced Micro Devices X86-64|Intel 80386))")) {
-			size_t holding_rodata = 0;
-			for (const auto &[flags, sections] : segments(o.out))
-				if ((" " + sections + " ").find(" .rodata ") != std::string::npos) {
-					holding_rodata++;
-					EXPECT_EQ(flags.find('E'), std::string::npos) << "read-only data that runs:\n" << o.out;
-				}
-			EXPECT_EQ(holding_rodata, 1u) << o.out;
+		// Start-up touches as few pages as it can (cmake/*.ld): the zone
+		// buffer, all zeros, comes last in memory; where the linker keeps
+		// code apart (x86), the read-only data lies beside the relocations,
+		// in a segment that does not run.
+		const bool x86 = has(R"(Machine:\s+(Advanced Micro Devices X86-64|Intel 80386))");
+		EXPECT_TRUE(has(R"(\.zone_bytes\s+NOBITS\s)")) << "the zone buffer takes room in the file:\n" << o.out;
+		size_t holding_rodata = 0, ending_with_the_zone = 0;
+		for (const auto &[flags, sections] : segments(o.out)) {
+			const std::string listed = " " + sections + " ";
+			auto holds = [&](const char *section) { return listed.find(section) != std::string::npos; };
+			ending_with_the_zone += listed.size() > 13 && listed.compare(listed.size() - 13, 13, " .zone_bytes ") == 0;
+			if (!x86 || !holds(" .rodata "))
+				continue;
+			holding_rodata++;
+			EXPECT_EQ(flags.find('E'), std::string::npos) << "read-only data that runs:\n" << o.out;
+			EXPECT_TRUE(holds(" .rela.dyn ") || holds(" .rel.dyn ")) << "read-only data away from the relocations:\n"
+										 << o.out;
 		}
+		EXPECT_EQ(ending_with_the_zone, 1u) << "the zone buffer is not last in its segment:\n" << o.out;
+		EXPECT_EQ(holding_rodata, x86 ? 1u : 0u) << o.out;
 	}
 }
 
