@@ -100,7 +100,8 @@ build-fuzz:
 	cmake --build --preset fuzz $(FUZZ_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS from the corpus it keeps in build/fuzz/<mode>;
-# FUZZ_SEED=N starts them as the run that printed N did.
+# FUZZ_SEED=N starts libFuzzer's random numbers where the run that printed N
+# did.
 FUZZ_SECONDS ?= 600
 fuzz: deps build-fuzz
 	tests/fuzz/run_all.sh build/fuzz $(FUZZ_SECONDS)

@@ -8,7 +8,8 @@
 #   artifacts/  the inputs that crashed, leaked or ran out of time, which no
 #               run removes.
 # FUZZ_SEED seeds libFuzzer's random numbers (a new seed, printed, when it is
-# unset): with one seed, one corpus and -runs, every run tries the same inputs.
+# unset): with one seed, the same corpus and -runs, every run tries the same
+# inputs.
 # Exits 1 while anything found is kept in artifacts/, or a finding fails.
 # usage: run.sh FUZZER zone_files|tz_strings|differential FOLDER [LIBFUZZER FLAGS...]
 set -eu
@@ -48,13 +49,16 @@ differential)
 	;;
 esac
 
-echo "fuzz_$mode: seed $seed (FUZZ_SEED=$seed starts it the same way), from $(ls "$folder/corpus" | wc -l) inputs of its own"
+echo "fuzz_$mode: seed $seed, from $(ls "$folder/corpus" | wc -l) inputs of its own"
 # -max_len above the program's 64 KiB buffer: files that fill it are tried too.
 limits="-max_len=70000 -timeout=10 -rss_limit_mb=2048"
+# What the differential fuzzer writes for glibc to read stays in FOLDER too,
+# left behind where it stops on a disagreement.
+mkdir -p "$folder/tmp"
 status=0
 # shellcheck disable=SC2086 # lists of flags and folders
-"$fuzzer" -seed="$seed" $limits -print_final_stats=1 -artifact_prefix="$folder/artifacts/" "$@" \
-	"$folder/corpus" $starting || status=1
+TMPDIR=$folder/tmp "$fuzzer" -seed="$seed" $limits -print_final_stats=1 -artifact_prefix="$folder/artifacts/" \
+	"$@" "$folder/corpus" $starting || status=1
 
 inputs=$(ls "$folder/corpus" | wc -l)
 last_merge=$(cat "$folder/merged" 2>/dev/null || echo 0)
@@ -62,7 +66,8 @@ if [ "$inputs" -gt 1000 ] && [ "$inputs" -gt $((2 * last_merge)) ]; then
 	rm -rf "$folder/merging"
 	mkdir "$folder/merging"
 	# shellcheck disable=SC2086
-	if "$fuzzer" -merge=1 $limits "$folder/merging" "$folder/corpus" >"$folder/merge.log" 2>&1; then
+	if TMPDIR=$folder/tmp "$fuzzer" -merge=1 $limits -artifact_prefix="$folder/artifacts/" "$folder/merging" \
+		"$folder/corpus" >"$folder/merge.log" 2>&1; then
 		rm -rf "$folder/corpus"
 		mv "$folder/merging" "$folder/corpus"
 		ls "$folder/corpus" | wc -l >"$folder/merged"
