@@ -16,7 +16,7 @@ set terminal svg size 960,1250 fixed font "sans,13" background rgb "white"
 set termoption noenhanced
 wall_time(p) = column(2 * p - 1) / 1e6
 ratio = 'column(2 * horvit - 1) / column(2 * against - 1)'
-# A ratio past 2.5 times the goal or under its 2.5th part would only
+# A ratio past 2.5 times the goal or under the goal over 2.5 would only
 # squeeze the band; those rounds are counted in the axis's label instead.
 # They are counted first: stats leaves out what the axes set below refuse.
 bottom = goal / 2.5
