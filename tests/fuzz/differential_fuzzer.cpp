@@ -32,11 +32,16 @@ std::string file_for_glibc(const std::string &bytes)
 	if (folder.empty()) {
 		const char *tmp = getenv("TMPDIR");
 		std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/horvit-differential-XXXXXX";
-		if (!mkdtemp(pattern.data())) {
+		// TZ must name the file by its whole path: glibc, as the reader,
+		// looks a relative name up among the system's zones.
+		char *made = mkdtemp(pattern.data());
+		char *whole = made ? realpath(made, nullptr) : nullptr;
+		if (!whole) {
 			perror(pattern.c_str());
 			abort();
 		}
-		folder = pattern;
+		folder = whole;
+		free(whole);
 		atexit(remove_folder);
 	}
 	turn ^= 1;
