@@ -13,9 +13,9 @@
 
 namespace {
 
-// Cases 1 to N, a seed each, the same on every run. Natively a case takes
-// under a millisecond; under the sanitizers or qemu some ten times longer,
-// and there fewer show what is the build's own.
+// Cases 1 to N, each made from its number, the same on every run. Natively
+// a case takes under a millisecond; under the sanitizers or qemu some ten
+// times longer, and there fewer show what is the build's own.
 size_t cases_on(const Platform &p) { return p.name == "native" ? 2000 : 250; }
 
 // Each case's local times as local_time_at prints them, against glibc's UTC
@@ -32,11 +32,11 @@ TEST_P(ZoneReader, AgreesWithGlibcOnGeneratedZoneFilesAndRules)
 	std::vector<std::string> tzs;
 	std::vector<Launch> launches;
 	size_t instants = 0;
-	for (uint64_t seed = 1; seed <= cases_on(p); seed++) {
-		GeneratedZone zone = generate_zone(seeded_choices(seed));
+	for (uint64_t n = 1; n <= cases_on(p); n++) {
+		GeneratedZone zone = generate_zone(numbered_choices(n));
 		std::string tz = zone.rule;
 		if (tz.empty()) {
-			const std::string path = folder + "/" + std::to_string(seed);
+			const std::string path = folder + "/" + std::to_string(n);
 			write_file(path, zone.file);
 			tz = ":" + path;
 		}

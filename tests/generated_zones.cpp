@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 
+#include "calendar.h"
 #include "zone_file_writer.h"
 
 // Where glibc is known to be wrong, and its instants are left out. Each of
@@ -118,7 +120,7 @@ int64_t change_in_year(const RuleDate &date, int64_t year, int32_t offset)
 // calendar, and so a rule, repeat every 400 years.
 int64_t within_the_years_tried(int64_t t)
 {
-	const int64_t cycle = 146097 * day;
+	const int64_t cycle = seconds_per_400_years;
 	if (t < first_instant)
 		return t + (first_instant - t + cycle - 1) / cycle * cycle;
 	if (t > last_instant)
@@ -297,7 +299,7 @@ Rule make_rule(const Choose &choose, bool extended)
 	Rule r{};
 	// Each choice in its own statement: the order in which the operands of
 	// one expression are made is the compiler's, and the suite's and the
-	// fuzzers' compilers must make the same rule of a seed.
+	// fuzzers' compilers must make the same rule of a number.
 	int32_t std_west = clock_seconds(choose, 24);
 	r.std_offset = -std_west;
 	r.std_name = zone_name(choose);
@@ -390,8 +392,8 @@ std::vector<int64_t> transition_times(const Choose &choose, size_t count, bool v
 	while (times.size() < count && t <= high) {
 		times.push_back(t);
 		const int64_t step = one_of(choose, {int64_t{1}, day, 200 * day, 20 * 365 * day});
-		const int64_t times = pick(choose, 1, 3);
-		t += step * times + pick(choose, 0, day);
+		const int64_t steps = pick(choose, 1, 3);
+		t += step * steps + pick(choose, 0, day);
 	}
 	return times;
 }
@@ -461,9 +463,9 @@ GeneratedZone generate_file(const Choose &choose)
 		b.indexes.push_back(static_cast<uint8_t>(choose(b.types.size())));
 	b.leaps = leap_seconds(choose, z.version);
 
-	std::unique_ptr<Rule> footer;
+	std::optional<Rule> footer;
 	if (!version_1 && !one_in(choose, 4)) {
-		footer = std::make_unique<Rule>(make_rule(choose, z.version >= '3'));
+		footer = make_rule(choose, z.version >= '3');
 		z.footer = footer->text;
 		// The type after the last transition agrees with the rule: its
 		// offset, whether it is daylight saving time, and its abbreviation,
@@ -531,9 +533,9 @@ GeneratedZone generate_file(const Choose &choose)
 
 }  // namespace
 
-Choose seeded_choices(uint64_t seed)
+Choose numbered_choices(uint64_t number)
 {
-	auto random = std::make_shared<std::mt19937_64>(seed);
+	auto random = std::make_shared<std::mt19937_64>(number);
 	return [random](uint64_t n) { return n <= 1 ? 0 : (*random)() % n; };
 }
 

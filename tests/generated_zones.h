@@ -1,6 +1,6 @@
 // Valid zone files and POSIX TZ rules of every shape their formats allow, made
-// from a source of choices: a seeded generator in the suite, the fuzzer's bytes
-// under libFuzzer. Each comes with the instants at which the zone reader is
+// from a source of choices: a random generator started from a number in the
+// suite, the fuzzer's bytes under libFuzzer. Each comes with the instants at which the zone reader is
 // held to glibc, less those where glibc is known to be wrong.
 #ifndef HORVIT_TESTS_GENERATED_ZONES_H
 #define HORVIT_TESTS_GENERATED_ZONES_H
@@ -14,8 +14,8 @@
 // A number from 0 to n - 1.
 using Choose = std::function<uint64_t(uint64_t n)>;
 
-// The same choices for the same seed, on every run.
-Choose seeded_choices(uint64_t seed);
+// The same choices for the same number, on every run.
+Choose numbered_choices(uint64_t number);
 // Choices read from bytes, a few at a time; all 0 once they run out.
 Choose choices_from_bytes(const uint8_t *data, size_t size);
 

@@ -7,9 +7,9 @@
 #               twice as many as after its last merge, so that it stays small;
 #   artifacts/  the inputs that crashed, leaked or ran out of time, which no
 #               run removes.
-# FUZZ_SEED seeds libFuzzer's random numbers (a new seed, printed, when it is
-# unset): with one seed, the same corpus and -runs, every run tries the same
-# inputs.
+# FUZZ_SEED starts libFuzzer's random numbers (at a new number, printed, when
+# it is unset): with one FUZZ_SEED, the same corpus and -runs, every run tries
+# the same inputs.
 # Exits 1 while anything found is kept in artifacts/, or a finding fails.
 # usage: run.sh FUZZER zone_files|tz_strings|differential FOLDER [LIBFUZZER FLAGS...]
 set -eu
@@ -22,7 +22,7 @@ mode=$2
 folder=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
-seed=${FUZZ_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+start=${FUZZ_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 mkdir -p "$folder/corpus" "$folder/artifacts"
 
 case $mode in
@@ -49,7 +49,7 @@ differential)
 	;;
 esac
 
-echo "fuzz_$mode: seed $seed, from $(ls "$folder/corpus" | wc -l) inputs of its own"
+echo "fuzz_$mode: FUZZ_SEED=$start, from $(ls "$folder/corpus" | wc -l) inputs of its own"
 # -max_len above the program's 64 KiB buffer: files that fill it are tried too.
 limits="-max_len=70000 -timeout=10 -rss_limit_mb=2048"
 # What the differential fuzzer writes for glibc to read stays in FOLDER too,
@@ -57,7 +57,7 @@ limits="-max_len=70000 -timeout=10 -rss_limit_mb=2048"
 mkdir -p "$folder/tmp"
 status=0
 # shellcheck disable=SC2086 # lists of flags and folders
-TMPDIR=$folder/tmp "$fuzzer" -seed="$seed" $limits -print_final_stats=1 -artifact_prefix="$folder/artifacts/" \
+TMPDIR=$folder/tmp "$fuzzer" -seed="$start" $limits -print_final_stats=1 -artifact_prefix="$folder/artifacts/" \
 	"$@" "$folder/corpus" $starting || status=1
 
 inputs=$(ls "$folder/corpus" | wc -l)
