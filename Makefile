@@ -36,9 +36,15 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #                         unpacks the RPMs' payloads
 #   wine32:i386           32-bit Wine, which the virtual machine runs
 #   wixl msitools         making the Windows installers, and reading them back
+#   $(SIGNING_PACKAGES)   signing the release and making its repositories
+#   gpgv openssl gnutls-bin softhsm2   the run's own keys: checking OpenPGP
+#                         signatures, a certificate authority, and a token
+#                         (SoftHSM) that p11tool puts the code-signing key in
+#   dnf zypper            installing from the RPM repository as users do
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
 	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
-	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools
+	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools \
+	$(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 dnf zypper
 
 # What `make quicktest` needs: the native and Windows builds, the fuzz
 # preset's clang for the sanitizer row, and the suite's tools for those rows.
@@ -47,9 +53,13 @@ QUICKTEST_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata gro
 
 # What `make package` needs: every build's toolchain and the packers; rpm for
 # rpmbuild, and for the Windows installers wixl and msitools (msibuild,
-# msiinfo), with faketime to stop their clock at the commit's time.
+# msiinfo), with faketime to stop their clock at the commit's time; and
+# what signs, when it is given keys (packaging/README.md): gpg and its agent,
+# rpm's rpmsign, osslsigncode with OpenSSL's engine for a key in a token,
+# apt-ftparchive (apt-utils) and createrepo_c for the repositories.
+SIGNING_PACKAGES = gpg gpg-agent osslsigncode libengine-pkcs11-openssl apt-utils createrepo-c
 PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg rpm zip gzip \
-	wixl msitools faketime
+	wixl msitools faketime $(SIGNING_PACKAGES)
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)

@@ -3,9 +3,27 @@
 # tarball and, for the processors RPM distributions ship, an RPM of each
 # Linux build (linux-builds), a ZIP and an installer (MSI, windows/msi.sh)
 # of each Windows build, and SHA256SUMS.
+# Signs what it is given keys for, each key optional and each one missing
+# said in one line:
+#   SIGNING_KEY      the fingerprint of an OpenPGP key that gpg finds
+#                    (GNUPGHOME): the RPMs, SHA256SUMS (SHA256SUMS.asc) and
+#                    the apt and RPM repositories (repositories.sh), with
+#                    the key's public part beside them;
+#   REPOSITORY_URL   where OUT_DIR will be published: an apt source and a
+#                    .repo file that name the repositories there;
+#   AUTHENTICODE_PKCS12 with AUTHENTICODE_PASSWORD_FILE (a file holding
+#                    its password), or a key in a token:
+#                    AUTHENTICODE_PKCS11_MODULE, AUTHENTICODE_PKCS11_KEY (a
+#                    PKCS#11 URI), AUTHENTICODE_CERT (the certificate and
+#                    the chain up to the authority) and, for the PIN,
+#                    AUTHENTICODE_PASSWORD_FILE: the Windows programs, then
+#                    the installers; AUTHENTICODE_TIMESTAMP_URL, an RFC 3161
+#                    server, timestamps them.
 # Every time is SOURCE_DATE_EPOCH, every owner root and every list sorted,
-# so one commit always gives the same bytes.
-# usage: package.sh BUILD_DIR OUT_DIR
+# so one commit always gives the same bytes, signed with the same keys too.
+# VERSION, for the suite's upgrades alone, packs the builds as another
+# version.
+# usage: package.sh BUILD_DIR OUT_DIR [VERSION]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
@@ -15,7 +33,7 @@ out=$(cd "$2" && pwd)
 : "${SOURCE_DATE_EPOCH:?must be set, to the last commit time as make package sets it}"
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
-version=$(sed -n 's/^project(horvit VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+version=${3:-$(sed -n 's/^project(horvit VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' "$source_dir/CMakeLists.txt")}
 maintainer="The horvit authors <maintainers@horvit.invalid>"
 # The packages' one summary and description, Debian's and the RPMs' alike.
 summary="print the local time of day to the millisecond"
@@ -24,6 +42,40 @@ one line, HH:MM:SS.mmm, and exits. It takes no options and reads no input;
 it exits with status 1 when the line cannot be written."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() {
+	echo "package.sh: $*" >&2
+	exit 1
+}
+# The public key, as apt, rpm, dnf and zypper read it, and where the apt
+# source tells apt to find it.
+public_key=horvit-signing-key.asc
+apt_keyring=/etc/apt/keyrings/$public_key
+
+. "$here/openpgp.sh"
+if [ -n "${SIGNING_KEY:-}" ]; then
+	gpg --no-options --batch --list-secret-keys "$SIGNING_KEY" >/dev/null 2>&1 ||
+		fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
+else
+	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt or RPM repository, no apt source or .repo file"
+fi
+# An address goes into configuration files line by line: no blank in it.
+case ${REPOSITORY_URL:-} in
+*[[:space:][:cntrl:]]*) fail "REPOSITORY_URL holds a blank or a control character" ;;
+esac
+if [ -n "${AUTHENTICODE_PKCS12:-}" ] && [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
+	fail "AUTHENTICODE_PKCS12 and AUTHENTICODE_PKCS11_MODULE both given: one key signs"
+elif [ -n "${AUTHENTICODE_PKCS12:-}" ]; then
+	authenticode_key=pkcs12
+	[ -r "${AUTHENTICODE_PASSWORD_FILE:-}" ] ||
+		fail "AUTHENTICODE_PKCS12 needs AUTHENTICODE_PASSWORD_FILE, a readable file holding its password"
+elif [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
+	authenticode_key=pkcs11
+	[ -n "${AUTHENTICODE_PKCS11_KEY:-}" ] && [ -r "${AUTHENTICODE_CERT:-}" ] ||
+		fail "AUTHENTICODE_PKCS11_MODULE needs AUTHENTICODE_PKCS11_KEY and AUTHENTICODE_CERT, a readable file"
+else
+	authenticode_key=
+	echo "no Authenticode key (AUTHENTICODE_PKCS12 or AUTHENTICODE_PKCS11_MODULE): the Windows programs and installers are unsigned"
+fi
 
 put() { # MODE FILE DESTINATION
 	mkdir -p "$(dirname "$3")"
@@ -36,6 +88,34 @@ gzipped() { # MODE FILE DESTINATION
 	chmod "$1" "$3"
 }
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+
+# An RPM signed in place, its header by the OpenPGP key, as rpm checks it.
+# rpm calls gpg2 unless told, which Debian names gpg.
+sign_rpm() { # FILE
+	HOME=$work rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $SIGNING_KEY" \
+		--define "_gpg_sign_cmd_extra_args $(openpgp_options)" "$1" >"$work/rpmsign.log" 2>&1 || {
+		cat "$work/rpmsign.log" >&2
+		fail "rpmsign could not sign $1"
+	}
+}
+
+# A Windows program or installer signed, with SHA-256 and the commit's time;
+# the password or PIN is read from its file, never given as an argument.
+authenticode() { # FILE SIGNED_FILE
+	case $authenticode_key in
+	pkcs12) set -- -pkcs12 "$AUTHENTICODE_PKCS12" -readpass "$AUTHENTICODE_PASSWORD_FILE" -in "$1" -out "$2" ;;
+	pkcs11)
+		set -- -pkcs11module "$AUTHENTICODE_PKCS11_MODULE" -key "$AUTHENTICODE_PKCS11_KEY" \
+			-certs "$AUTHENTICODE_CERT" -in "$1" -out "$2"
+		[ -z "${AUTHENTICODE_PASSWORD_FILE:-}" ] || set -- -readpass "$AUTHENTICODE_PASSWORD_FILE" "$@"
+		;;
+	esac
+	[ -z "${AUTHENTICODE_TIMESTAMP_URL:-}" ] || set -- -ts "$AUTHENTICODE_TIMESTAMP_URL" "$@"
+	osslsigncode sign -h sha256 -n horvit -time "$SOURCE_DATE_EPOCH" "$@" >"$work/osslsigncode.log" 2>&1 || {
+		cat "$work/osslsigncode.log" >&2
+		fail "osslsigncode could not sign $1"
+	}
+}
 
 debian_package() { # PRESET ARCH
 	root=$work/deb-$2
@@ -120,7 +200,7 @@ archive() { # FOLDER: makes it into FOLDER.tar.gz or FOLDER.zip
 	esac
 }
 
-rm -f "$out"/horvit[_-]* "$out/SHA256SUMS"
+rm -rf "$out"/horvit[_-]* "$out"/horvit.* "$out"/SHA256SUMS* "$out/apt" "$out/rpm"
 # The summary begins with a capital in an RPM, as rpmlint and the RPM
 # distributions want, and in lower case in a Debian package, as Debian wants.
 rpm_summary=$(echo "$summary" | sed 's/^./\u&/')
@@ -134,7 +214,10 @@ awk -v version="$version" -v summary="$rpm_summary" -v maintainer="$maintainer" 
 	{ print }' "$here/rpm/horvit.rpmbuild.in" >"$work/horvit.rpmbuild"
 grep -v '^#' "$here/linux-builds" | while read -r preset arch target rpm_arch; do
 	debian_package "$preset" "$arch"
-	[ "$rpm_arch" = - ] || rpm_package "$preset" "$rpm_arch"
+	if [ "$rpm_arch" != - ]; then
+		rpm_package "$preset" "$rpm_arch"
+		[ -z "${SIGNING_KEY:-}" ] || sign_rpm "$out/horvit-$version-1.$rpm_arch.rpm"
+	fi
 	folder=horvit-$version-linux-$target
 	put 0755 "$build/$preset/horvit" "$work/$folder/bin/horvit"
 	gzipped 0644 "$build/$preset/horvit.1" "$work/$folder/share/man/man1/horvit.1.gz"
@@ -142,13 +225,54 @@ grep -v '^#' "$here/linux-builds" | while read -r preset arch target rpm_arch; d
 	put 0644 "$source_dir/LICENSE" "$work/$folder/LICENSE"
 	archive "$folder"
 done
+# The program is signed before it goes into the ZIP and the installer, and
+# the installer after.
 for windows in win32 win64; do
 	folder=horvit-$version-$windows
-	put 0755 "$build/$windows/horvit.exe" "$work/$folder/bin/horvit.exe"
+	program=$build/$windows/horvit.exe
+	installer=$out/$folder.msi
+	if [ -n "$authenticode_key" ]; then
+		authenticode "$program" "$work/$windows.exe"
+		program=$work/$windows.exe
+		installer=$work/$folder.msi
+	fi
+	put 0755 "$program" "$work/$folder/bin/horvit.exe"
 	put 0644 "$source_dir/README.md" "$work/$folder/README.md"
 	put 0644 "$source_dir/LICENSE" "$work/$folder/LICENSE"
 	archive "$folder"
-	sh "$here/windows/msi.sh" "$windows" "$build/$windows/horvit.exe" "$out/$folder.msi"
+	sh "$here/windows/msi.sh" "$windows" "$program" "$installer" ${3:+"$version"}
+	[ -z "$authenticode_key" ] || authenticode "$installer" "$out/$folder.msi"
 done
-(cd "$out" && sha256sum horvit_*.deb horvit-*.rpm horvit-*.tar.gz horvit-*.zip horvit-*.msi >SHA256SUMS)
+
+if [ -n "${SIGNING_KEY:-}" ]; then
+	gpg --no-options --batch --armor --export --export-options export-minimal "$SIGNING_KEY" >"$out/$public_key"
+	sh "$here/repositories.sh" "$out"
+	if [ -n "${REPOSITORY_URL:-}" ]; then
+		url=${REPOSITORY_URL%/}
+		cat >"$out/horvit.sources" <<-SOURCE
+		Types: deb
+		URIs: $url/apt
+		Suites: stable
+		Components: main
+		Signed-By: $apt_keyring
+		SOURCE
+		# dnf 4, dnf 5 and zypper read the same file; pkg_gpgcheck is
+		# gpgcheck's later name.
+		cat >"$out/horvit.repo" <<-REPO
+		[horvit]
+		name=horvit
+		baseurl=$url/rpm
+		enabled=1
+		gpgcheck=1
+		repo_gpgcheck=1
+		pkg_gpgcheck=1
+		gpgkey=$url/$public_key
+		REPO
+	else
+		echo "no REPOSITORY_URL: no apt source (horvit.sources) or .repo file (horvit.repo)"
+	fi
+fi
+(cd "$out" && sha256sum horvit_*.deb horvit-*.rpm horvit-*.tar.gz horvit-*.zip horvit-*.msi \
+	$(ls "$public_key" horvit.sources horvit.repo 2>/dev/null) >SHA256SUMS)
+[ -z "${SIGNING_KEY:-}" ] || openpgp --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 ls "$out"
