@@ -73,8 +73,13 @@ cmake --install "$build/native" --prefix "$work/prefix" >/dev/null
 "$work/prefix/bin/horvit" | grep -Eqx '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}' ||
 	fail "the installed program does not print the time"
 
+# Without keys, as a release is made where none is given, which says so.
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
-	sh "$source_dir/packaging/package.sh" "$build" "$work/packages" >/dev/null
+	env -u SIGNING_KEY -u REPOSITORY_URL -u AUTHENTICODE_PKCS12 -u AUTHENTICODE_PKCS11_MODULE \
+	sh "$source_dir/packaging/package.sh" "$build" "$work/packages" >"$work/package.log"
+for missing in 'no SIGNING_KEY: ' 'no Authenticode key '; do
+	grep -q "^$missing" "$work/package.log" || fail "package.sh without keys does not say \"$missing...\""
+done
 cd "$work/packages"
 linux_builds=$(grep -v '^#' "$source_dir/packaging/linux-builds")
 expected=$({

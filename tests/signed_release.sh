@@ -1,0 +1,171 @@
+#!/bin/sh
+# The release signed as `make package` signs it with the keys it is given,
+# here keys made for the run (throwaway_keys.sh), the Authenticode key in a
+# software token: SHA256SUMS.asc, every RPM, both Windows programs and both
+# installers each verify against the key or authority, and fail once a
+# byte they cover is changed; the signed programs are the builds' but for
+# what Authenticode adds, and the installers hold them; the repositories'
+# indexes verify, and hold the release's packages; the apt source and .repo
+# file name the address. The signer's gpg.conf changes nothing.
+# usage: signed_release.sh SOURCE_DIR BUILD_DIR VERSION
+set -eu
+source_dir=$1
+build=$2
+version=$3
+work=$(mktemp -d)
+keys=$work/keys
+trap 'sh "$source_dir/tests/throwaway_keys.sh" --remove "$keys"; rm -rf "$work"' EXIT
+fail() {
+	echo "FAIL: $*" >&2
+	exit 1
+}
+SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+url=https://releases.horvit.invalid/horvit
+
+sh "$source_dir/tests/throwaway_keys.sh" "$keys"
+# A signer's own gpg.conf, which would put a comment into every armored file.
+echo "comment the signer's gpg.conf was read" >"$keys/gnupg/gpg.conf"
+(. "$keys/openpgp.env" && . "$keys/pkcs11.env" && REPOSITORY_URL=$url \
+	sh "$source_dir/packaging/package.sh" "$build" "$work/release") >"$work/package.log" 2>&1 ||
+	fail "package.sh: $(cat "$work/package.log")"
+! grep -q '^no ' "$work/package.log" || fail "package.sh said a key is missing: $(cat "$work/package.log")"
+# No secret in what it printed or made.
+! grep -rqF -e "$(cat "$keys/password")" "$work/package.log" "$work/release" ||
+	fail "the password is in package.sh's output or a release file"
+cd "$work/release"
+! grep -rq "gpg.conf was read" . || fail "gpg read the signer's gpg.conf: $(grep -rl "gpg.conf was read" .)"
+
+# The 29 files of an unsigned release (install_and_packages names them),
+# and these.
+signed_files="apt horvit-signing-key.asc horvit.repo horvit.sources rpm SHA256SUMS.asc"
+for file in $signed_files; do [ -e "$file" ] || fail "no $file in: $(ls | tr '\n' ' ')"; done
+[ "$(ls | grep -cvxF "$(echo "$signed_files" | tr ' ' '\n')")" -eq 29 ] || fail "the release files: $(ls | tr '\n' ' ')"
+# SHA256SUMS names every file but itself, its signature and the repositories.
+sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
+ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|rpm' | LC_ALL=C sort | diff - "$work/listed" >&2 ||
+	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
+sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
+
+# The public key, as users take it: one key, the one that signs. gpg reads
+# it in a home of the test's own.
+export GNUPGHOME="$work/verifier"
+mkdir -m 0700 "$GNUPGHOME"
+signing_key=$(. "$keys/openpgp.env" && echo "$SIGNING_KEY")
+gpg --no-options --batch --with-colons --show-keys horvit-signing-key.asc >"$work/public-key" 2>/dev/null
+[ "$(awk -F: '$1 == "pub"' "$work/public-key" | wc -l)" -eq 1 ] &&
+	[ "$(awk -F: '$1 == "fpr" { print $10; exit }' "$work/public-key")" = "$signing_key" ] ||
+	fail "horvit-signing-key.asc is not the signing key alone: $(cat "$work/public-key")"
+gpg --no-options --batch --dearmor <horvit-signing-key.asc >"$work/keyring.gpg"
+openpgp_verifies() { # SIGNATURE [FILE]
+	gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpgv" 2>&1
+}
+openpgp_verifies SHA256SUMS.asc SHA256SUMS || fail "SHA256SUMS.asc: $(cat "$work/gpgv")"
+cp SHA256SUMS "$work/SHA256SUMS"
+sed -i '1s/^./0/; 1s/^00/11/' "$work/SHA256SUMS"
+! openpgp_verifies SHA256SUMS.asc "$work/SHA256SUMS" || fail "SHA256SUMS.asc verifies a changed SHA256SUMS"
+for signed in apt/dists/stable/InRelease "apt/dists/stable/Release.gpg apt/dists/stable/Release" \
+	"rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
+	# shellcheck disable=SC2086 # a signature and what it signs
+	openpgp_verifies $signed || fail "$signed: $(cat "$work/gpgv")"
+done
+
+# A copy of FILE with the byte at OFFSET changed.
+changed() { # FILE OFFSET COPY
+	cp "$1" "$3"
+	byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+	# shellcheck disable=SC2059 # the byte, written as an octal escape
+	printf "\\$(printf %o $(((byte + 1) % 256)))" | dd of="$3" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+offset_of() { grep -obUaF -m1 "$2" "$1" | head -n 1 | cut -d: -f1; }
+
+# Every RPM, in an rpm database of its own that holds the key alone; an
+# unsigned one would say "digests OK" and exit 0 as well.
+rpm_db=$work/rpmdb
+mkdir "$rpm_db"
+rpm --dbpath "$rpm_db" --initdb
+rpm --dbpath "$rpm_db" --import horvit-signing-key.asc
+rpm_verifies() { rpm --dbpath "$rpm_db" -K "$1" >"$work/rpm-k" 2>&1 && grep -q ': digests signatures OK$' "$work/rpm-k"; }
+rpms=0
+for rpm in horvit-*.rpm; do
+	rpm_verifies "$rpm" || fail "rpm -K $rpm: $(cat "$work/rpm-k")"
+	cmp -s "$rpm" "rpm/$rpm" || fail "the RPM repository's $rpm is not the release's"
+	rpms=$((rpms + 1))
+done
+[ "$rpms" -eq 6 ] && [ "$(ls rpm/*.rpm | wc -l)" -eq 6 ] || fail "RPMs: $(ls ./*.rpm rpm/*.rpm)"
+rpm=horvit-$version-1.x86_64.rpm
+changed "$rpm" "$(offset_of "$rpm" "reads the clock once")" "$work/header-changed.rpm"
+changed "$rpm" $(($(stat -c %s "$rpm") - 64)) "$work/payload-changed.rpm"
+for tampered in header-changed payload-changed; do
+	! rpm_verifies "$work/$tampered.rpm" || fail "rpm -K passes an RPM whose $tampered"
+done
+# The apt repository holds each Debian package of the release, once.
+[ "$(ls apt/pool/main | tr '\n' ' ')" = "$(ls horvit_*.deb | tr '\n' ' ')" ] || fail "apt's pool: $(ls apt/pool/main)"
+for deb in horvit_*.deb; do
+	cmp -s "$deb" "apt/pool/main/$deb" || fail "the apt repository's $deb is not the release's"
+	arch=${deb##*_}
+	grep -qx "Filename: pool/main/$deb" "apt/dists/stable/main/binary-${arch%.deb}/Packages" ||
+		fail "apt's index for ${arch%.deb} does not list $deb"
+done
+
+[ "$(cat horvit.sources)" = "Types: deb
+URIs: $url/apt
+Suites: stable
+Components: main
+Signed-By: /etc/apt/keyrings/horvit-signing-key.asc" ] || fail "horvit.sources: $(cat horvit.sources)"
+[ "$(cat horvit.repo)" = "[horvit]
+name=horvit
+baseurl=$url/rpm
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+pkg_gpgcheck=1
+gpgkey=$url/horvit-signing-key.asc" ] || fail "horvit.repo: $(cat horvit.repo)"
+
+# Authenticode, against the run's own authority.
+authenticode_verifies() {
+	osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify" 2>&1 &&
+		grep -q '^Signature verification: ok' "$work/verify"
+}
+le() { od -An -tu"$3" -j "$2" -N"$3" "$1" | tr -d ' '; }
+# SIGNED is UNSIGNED but for what Authenticode adds: in the header the
+# checksum and the certificate table's entry, after the end zeros to an
+# 8-byte boundary, then the table, to the end of the file.
+only_authenticode_added() { # UNSIGNED SIGNED
+	header=$(($(le "$1" 60 4) + 24))
+	checksum=$((header + 64))
+	case $(le "$1" "$header" 2) in
+	267) entry=$((header + 128)) ;;
+	523) entry=$((header + 144)) ;;
+	*) fail "$1: no PE32 or PE32+ header" ;;
+	esac
+	size=$(stat -c %s "$1")
+	table=$(le "$2" "$entry" 4)
+	[ "$table" -eq $(((size + 7) / 8 * 8)) ] && [ $((table + $(le "$2" $((entry + 4)) 4))) -eq "$(stat -c %s "$2")" ] ||
+		fail "$2: its certificate table is not where Authenticode appends it"
+	differs=$(cmp -l -n "$size" "$1" "$2" | awk -v checksum="$checksum" -v entry="$entry" '
+		{ at = $1 - 1 }
+		at < checksum || at >= entry + 8 || (at >= checksum + 4 && at < entry) { print at }')
+	[ -z "$differs" ] || fail "$2 differs from $1 at bytes $differs"
+	[ -z "$(tail -c +$((size + 1)) "$2" | head -c $((table - size)) | tr -d '\0')" ] ||
+		fail "$2 pads the program with more than zeros"
+}
+for windows in win32 win64; do
+	mkdir "$work/$windows"
+	unzip -q "horvit-$version-$windows.zip" -d "$work/$windows/zip"
+	program=$work/$windows/zip/horvit-$version-$windows/bin/horvit.exe
+	msi=horvit-$version-$windows.msi
+	for signed in "$program" "$msi"; do
+		authenticode_verifies "$signed" || fail "osslsigncode verify $signed: $(cat "$work/verify")"
+	done
+	only_authenticode_added "$build/$windows/horvit.exe" "$program"
+	msiextract -C "$work/$windows/msi" "$msi" >/dev/null
+	cmp -s "$program" "$(find "$work/$windows/msi" -name horvit.exe)" || fail "$msi does not hold the signed program"
+	code=$(x86_64-w64-mingw32-objdump -h "$program" | awk '$2 == ".text" { print $6 }')
+	changed "$program" $((0x$code + 16)) "$work/$windows/code-changed.exe"
+	changed "$msi" $(($(offset_of "$msi" MSCF) + 64)) "$work/$windows/stream-changed.msi"
+	for tampered in code-changed.exe stream-changed.msi; do
+		! authenticode_verifies "$work/$windows/$tampered" || fail "osslsigncode verifies $windows's $tampered"
+	done
+done
+echo "signed release: every signature verifies, and fails on a changed byte"
