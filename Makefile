@@ -76,8 +76,8 @@ PROGRAMS = $(LINUX_PRESETS) win32 win64
 
 # The front door's commands, each in CONTRIBUTING.md's loop; each preset is
 # a target too.
-COMMANDS = run test quicktest bench package fuzz
-.PHONY: $(COMMANDS) $(PROGRAMS) build-fuzz run-deps deps quicktest-deps package-deps bench-deps
+COMMANDS = run test quicktest bench package fuzz build-fuzz
+.PHONY: $(COMMANDS) $(PROGRAMS) run-deps deps quicktest-deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit

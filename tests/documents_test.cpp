@@ -1,8 +1,12 @@
 // The documents' lists of what a project file defines, held to that file: a
 // processor, a preset, a make command or a qemu row added to one and not the
-// other fails here, naming both.
+// other fails here, naming both. So does a test or a path that a document
+// cites and the suite or the tree lacks.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -182,6 +186,150 @@ TEST(Documents, TestsReadmeListsEveryQemuRow)
 	}
 	ASSERT_GT(defined.size(), 1u);
 	expect_same(defined, "tests/platform.cpp", listed, "tests/README.md's table of qemu rows");
+}
+
+// The documents: every Markdown file of the tree, outside build/ and hidden
+// folders, as a path from the top of the project.
+std::vector<std::string> documents()
+{
+	namespace fs = std::filesystem;
+	std::vector<std::string> list;
+	for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+		const std::string name = it->path().filename().string();
+		if (it->is_directory() && (name[0] == '.' || (it.depth() == 0 && name == "build")))
+			it.disable_recursion_pending();
+		else if (it->is_regular_file() && it->path().extension() == ".md")
+			list.push_back(fs::relative(it->path(), source).string());
+	}
+	std::sort(list.begin(), list.end());
+	return list;
+}
+
+// The words that stand for a name in a document's paths and test names:
+// build/PRESET, fuzz_MODE, Suite.Test/ROW, linux-TARGET, ...
+const std::regex placeholder(R"((^|[^A-Za-z])(PRESET|MODE|ROW|ARCH|TARGET|N|NAME|FILE)(?=[^A-Za-z]|$))");
+
+// Every test name a document cites, anywhere in its text, is a test of the
+// suite. A test is cited as Suite.Test, or as CTest lists a row's,
+// Suite.Test/ROW (these two, with Suite, name the form); Suite.* or Suite\.
+// (in a CTest pattern) is any test of the suite, and a row that is a
+// placeholder (ROW, linux_TARGET_under_qemu) or * is any row.
+TEST(Documents, CiteOnlyTestsOfTheSuite)
+{
+	std::vector<std::string> names;
+	const testing::UnitTest &suite = *testing::UnitTest::GetInstance();
+	for (int i = 0; i < suite.total_test_suite_count(); ++i) {
+		const testing::TestSuite &s = *suite.GetTestSuite(i);
+		for (int j = 0; j < s.total_test_count(); ++j)
+			names.push_back(std::string(s.name()) + "." + s.GetTestInfo(j)->name());
+	}
+	ASSERT_GT(names.size(), 1u);
+	const std::regex cited(R"(\b([A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*)(\\?\.)([A-Z][A-Za-z0-9]*|\*)?(/([A-Za-z0-9_*]+))?)");
+	size_t citations = 0;
+	for (const std::string &document : documents()) {
+		const std::string text = read_file(source + "/" + document);
+		for (auto it = std::sregex_iterator(text.begin(), text.end(), cited); it != std::sregex_iterator(); ++it) {
+			const std::smatch &m = *it;
+			if ((!m[3].matched && m[2] == ".") || m[1] == "Suite")
+				continue;  // a sentence's end, or the form itself
+			const std::string test = m[3].matched && m[3] != "*" ? m[3].str() : "[^/]*";
+			std::string row = std::regex_replace(m[5].str(), std::regex(R"(\*)"), "[^/]*");
+			row = std::regex_replace(row, placeholder, "$1[A-Za-z0-9_]+");
+			const std::regex name(m[1].str() + "\\." + test + (m[5].matched ? "/" + row : "(/.*)?"));
+			citations++;
+			auto is_cited = [&](const std::string &n) { return std::regex_match(n, name); };
+			if (std::none_of(names.begin(), names.end(), is_cited))
+				ADD_FAILURE() << document << " cites " << m[0] << ", and the suite has no such test";
+		}
+	}
+	EXPECT_GT(citations, 0u);
+}
+
+// Whether the path `parts[at...]` leads from the folder `from` to a file or
+// folder of the tree: * matches any name, and a placeholder any name in a
+// folder that exists, which may be made later. A path that ends in a slash
+// names a folder.
+bool leads_somewhere(const std::filesystem::path &from, const std::vector<std::string> &parts, size_t at)
+{
+	namespace fs = std::filesystem;
+	if (at == parts.size())
+		return fs::exists(from);
+	if (parts[at].empty())  // after the last slash
+		return fs::is_directory(from);
+	if (std::regex_search(parts[at], placeholder))
+		return fs::is_directory(from);
+	if (parts[at].find('*') == std::string::npos)
+		return leads_somewhere(from / parts[at], parts, at + 1);
+	if (fs::is_directory(from))
+		for (const fs::directory_entry &entry : fs::directory_iterator(from))
+			if (fnmatch(parts[at].c_str(), entry.path().filename().c_str(), 0) == 0 &&
+			    leads_somewhere(entry.path(), parts, at + 1))
+				return true;
+	return false;
+}
+
+// `path` with each {a,b} written out each way.
+std::vector<std::string> expanded(const std::string &path)
+{
+	std::smatch m;
+	if (!std::regex_search(path, m, std::regex(R"(\{([^{}]*)\})")))
+		return {path};
+	std::vector<std::string> paths;
+	std::istringstream choices(m[1].str());
+	for (std::string choice; std::getline(choices, choice, ',');)
+		for (const std::string &p : expanded(m.prefix().str() + choice + m.suffix().str()))
+			paths.push_back(p);
+	return paths;
+}
+
+// Every path a document cites, in its code spans and its links, exists in
+// the tree, from the top of the project or from the document's own folder.
+// A code span cites a path when it is one word of path characters that has
+// a slash and begins with a file or folder of one of those two places, or
+// has no slash and ends like a source file (.cpp, .h, .sh, .md, ...). So
+// exempt are the build's outputs (build/...), system paths (/...), paths
+// from wherever a command runs (./horvit) and names of other trees: a zone
+// (Asia/Kathmandu), a path inside a package (usr/bin/horvit). {a,b} stands
+// for a and b, * for any name, and a placeholder (PRESET, MODE, ...) for a
+// name, perhaps yet to be made, in a folder that exists.
+TEST(Documents, CiteOnlyPathsOfTheTree)
+{
+	namespace fs = std::filesystem;
+	const std::regex fenced("```[^`]*```"), span("`([^`]+)`"), link(R"(\]\(([^)\s#]+)(#[^)\s]*)?\))");
+	const std::regex path_word(R"([A-Za-z0-9_.][A-Za-z0-9_.*{},/-]*)");
+	const std::regex source_file(R"(.*\.(cpp|h|c|S|sh|md|txt|json|cmake|ld|in|wxs|toml|gp|svg))");
+	const fs::path top = source;
+	size_t citations = 0;
+	for (const std::string &document : documents()) {
+		const fs::path folder = (top / document).parent_path();
+		const std::string text = std::regex_replace(read_file(source + "/" + document), fenced, "");
+		std::vector<std::string> cited;
+		for (auto it = std::sregex_iterator(text.begin(), text.end(), span); it != std::sregex_iterator(); ++it) {
+			const std::string word = (*it)[1], first = word.substr(0, word.find('/'));
+			if (!std::regex_match(word, path_word) || first == "build" || first == "." || first == "..")
+				continue;
+			if (word.find('/') == std::string::npos ? std::regex_match(word, source_file)
+								: fs::exists(top / first) || fs::exists(folder / first))
+				cited.push_back(word);
+		}
+		for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it)
+			if ((*it)[1].str().find(':') == std::string::npos)
+				cited.push_back((*it)[1]);
+		for (const std::string &path : cited)
+			for (const std::string &one : expanded(path)) {
+				std::vector<std::string> parts;
+				std::istringstream in(one + (one.back() == '/' ? "/" : ""));
+				for (std::string part; std::getline(in, part, '/');)
+					parts.push_back(part);
+				citations++;
+				if (!leads_somewhere(top, parts, 0) && !leads_somewhere(folder, parts, 0))
+					ADD_FAILURE() << document << " cites " << one
+						      << ", which is not in the tree (looked for from the top folder"
+						      << (folder == top ? "" : " and from " + fs::relative(folder, top).string() + "/")
+						      << ")";
+			}
+	}
+	EXPECT_GT(citations, 0u);
 }
 
 }  // namespace
