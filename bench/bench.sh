@@ -1,12 +1,13 @@
 #!/bin/sh
 # Times horvit against the floor of starting a process here (static, no C
-# library, exit(0) only), do-nothing programs on musl and glibc, and the
-# date commands a user would reach for: wall time, instructions, system
-# calls, page faults, peak memory and size; then horvit alone in five zones
-# (names, paths and a rule). Every program sees an environment of TZ (and
-# PATH) alone. Prints Markdown tables and a verdict on each goal, draws the
-# timed rounds in build/bench/rounds.svg, and exits 1 only if a figure
-# misses its goal by more than the machine's noise.
+# library, exit(0) only), do-nothing programs on musl and glibc, the job's
+# floor (the least horvit's job can cost, bench/job_floor.c) and the date
+# commands a user would reach for: wall time, instructions, system calls,
+# page faults, peak memory and size; then horvit alone in five zones (names,
+# paths and a rule). Every program sees an environment of TZ (and PATH)
+# alone. Prints Markdown tables and a verdict on each goal, draws the timed
+# rounds in build/bench/rounds.svg, and exits 1 only if a figure misses its
+# goal by more than the machine's noise, 2 if it cannot measure.
 set -eu
 cd "$(dirname "$0")/.."
 out=build/bench
@@ -20,6 +21,9 @@ cc -O2 -o "$out/rounds" bench/rounds.c
 cc -nostdlib -static -s -o "$out/floor" bench/floor.S
 musl-gcc -O2 -static -s -o "$out/noop-musl" bench/noop.c
 cc -O2 -static -s -o "$out/noop-glibc" bench/noop.c
+# At a fixed address, so that it relocates nothing: the least the job can
+# cost keeps none of horvit's hardening.
+musl-gcc -O2 -static -no-pie -s -o "$out/job-floor" bench/job_floor.c
 
 exe_size=$(stat -c %s build/win32/horvit.exe)
 # Every program runs from horvit's folder, horvit as ./horvit, as a user
@@ -33,6 +37,7 @@ zone=:Europe/Paris
 # name|command, in the order of the table.
 programs="floor|$out/floor
 musl do-nothing|$out/noop-musl
+job's floor|$out/job-floor
 glibc do-nothing|$out/noop-glibc
 horvit|$horvit
 GNU date +%T.%3N|$(command -v date) +%T.%3N
@@ -40,6 +45,30 @@ BusyBox date +%T|$(command -v busybox) date +%T
 uutils date +%T.%N|$uutils_date +%T.%N"
 zones=":Europe/Paris :/usr/share/zoneinfo/Europe/Paris :Asia/Hebron :/usr/share/zoneinfo/Asia/Hebron
 EST5EDT,M3.2.0,M11.1.0"
+job_floor="job's floor"
+
+# The system calls of one run, in $out/trace: TZ=ZONE COMMAND...
+trace() {
+	tz=$1
+	shift
+	env -i "$tz" strace -qq -o "$out/trace" "$@" </dev/null >/dev/null 2>&1
+}
+# The names of the calls, one a line, start-up and exit included.
+system_call_names() {
+	trace "$@"
+	sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$out/trace"
+}
+# The job's floor is the yardstick of horvit's wall time only while it
+# makes the calls horvit makes, in the same order: a call added to either
+# would be timed in one and not the other.
+system_call_names "TZ=$zone" "$out/job-floor" >"$out/job-floor-calls"
+system_call_names "TZ=$zone" $horvit >"$out/horvit-calls"
+if ! cmp -s "$out/job-floor-calls" "$out/horvit-calls"; then
+	echo "bench: in TZ=$zone the job's floor and horvit make different system calls; no yardstick:" >&2
+	echo "job's floor | horvit" >&2
+	paste -d '|' "$out/job-floor-calls" "$out/horvit-calls" | sed 's/|/ | /' >&2
+	exit 2
+fi
 
 # Wall time and page faults come from the same runs: every program once a
 # round, in an order shuffled afresh each round (bench/rounds.c), so that
@@ -110,11 +139,6 @@ instructions() {
 	env -i "$tz" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 </dev/null >"$out/printed" |
 		awk '/Collected/ { print $NF }'
 }
-trace() {
-	tz=$1
-	shift
-	env -i "$tz" strace -qq -o "$out/trace" "$@" </dev/null >/dev/null 2>&1
-}
 system_calls() {
 	trace "$@"
 	grep -cv '^+++' "$out/trace"
@@ -151,7 +175,7 @@ for tz in $zones; do
 done >"$out/zones"
 
 awk -F'|' -v exe="$exe_size" -v zone="$zone" -v rounds="$rounds" -v load="$load" -v timed="$out/timed" \
-	-v zone_faults="$out/zone-faults" -v zones="$out/zones" -v goals="$out/goals" '
+	-v job_floor="$job_floor" -v zone_faults="$out/zone-faults" -v zones="$out/zones" -v goals="$out/goals" '
 function load_figures(file, prefix,   line, f) {
 	while ((getline line < file) > 0) {
 		split(line, f, "|")
@@ -195,12 +219,13 @@ END {
 	load_figures(zone_faults, "zone ")
 	floor = at["floor"]
 	noop = at["musl do-nothing"]
+	job = at[job_floor]
 	printf "TZ=%s; %d rounds; load average %s at the start\n\n", zone, rounds, load
-	printf "| program | wall, median | x floor | x musl do-nothing | instructions | system calls | page faults | peak memory | size |\n"
-	printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+	printf "| program | wall, median | x floor | x musl do-nothing | x %s | instructions | system calls | page faults | peak memory | size |\n", job_floor
+	printf "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
 	for (i = 1; i <= NR; i++) {
 		n = name[i]
-		printf "| %s | %.3f ms | %.2f | %.2f | %d | %d | %g | %d KiB | %d KiB |\n", n, median["wall:" i], median[i "/" floor], median[i "/" noop], ins[n], calls[n], median["faults:" i], mem[n], size[n] / 1024
+		printf "| %s | %.3f ms | %.2f | %.2f | %.2f | %d | %d | %g | %d KiB | %d KiB |\n", n, median["wall:" i], median[i "/" floor], median[i "/" noop], median[i "/" job], ins[n], calls[n], median["faults:" i], mem[n], size[n] / 1024
 	}
 	h = "horvit"
 	# The zone rounds ran the musl do-nothing first, then horvit in each zone.
@@ -222,7 +247,7 @@ END {
 	}
 	printf "\n| goal | figure | 95%% interval | |\n|---|---:|---|---|\n"
 	wall_time_goal(1.40, "floor", "the floor")
-	wall_time_goal(1.15, "musl do-nothing", "musl do-nothing")
+	wall_time_goal(1.10, job_floor, "the " job_floor)
 	wall_time_goal(0.75, "glibc do-nothing", "static glibc do-nothing")
 	wall_time_goal(0.45, "GNU date +%T.%3N", "GNU date")
 	printf "| instructions <= 10,000 in every zone | %d at most | %d at a line with no field padded | %s |\n", most_ins, least_ins, verdict(least_ins, most_ins, 10000)
@@ -239,14 +264,14 @@ END {
 # they left and the table's own figures, handed to it as gnuplot statements.
 # It fails with 2, not 1, which says a goal was missed.
 echo "$programs" | awk -F'|' -v timed="$out/timed" -v goals="$out/goals" -v data="$out/timed-rounds" \
-	-v rounds="$rounds" -v zone="$zone" -v load="$load" '
+	-v job_floor="$job_floor" -v rounds="$rounds" -v zone="$zone" -v load="$load" '
 function quoted(text) { return "\"" text "\"" }
 function listed(label, list, n) { return sprintf("array %s[%d] = [%s]; ", label, n, list) }
 { names = names (NR > 1 ? ", " : "") quoted($1) }
 END {
 	while ((getline < timed) > 0) if (sub(/^wall:/, "", $1)) wall[$1] = $2
 	for (p = 1; p <= NR; p++) walls = walls (p > 1 ? ", " : "") wall[p]
-	while ((getline < goals) > 0) if ($1 == "musl do-nothing") break
+	while ((getline < goals) > 0) if ($1 == job_floor) break
 	printf "%s%s", listed("name", names, NR), listed("wall", walls, NR)
 	printf "against = %d; horvit = %d; goal = %s; median = %s; low = %s; high = %s; verdict = %s; ", $2, $3, $4, $5, $6, $7, quoted($8)
 	printf "data = %s; rounds = %d; zone = %s; load_average = %s\n", quoted(data), rounds, quoted(zone), quoted(load)

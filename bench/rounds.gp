@@ -3,8 +3,8 @@
 #   data                  the rounds' lines: each program's wall time (ns)
 #                         and page faults, in the order of name
 #   name, wall            each program's name and median wall time (ms)
-#   horvit, against       the numbers of horvit and of the program it is
-#                         held to, the musl do-nothing
+#   horvit, against       the numbers of horvit and of the program its
+#                         wall time is held to, the job's floor
 #   goal, median, low, high, verdict
 #                         that goal, horvit's median ratio to the other, the
 #                         95% interval of that median, and the verdict
@@ -48,8 +48,8 @@ set key at screen 0.53, screen 0.595 center top vertical maxrows 4 box title "pr
 plot for [p = 1:|name|] data using (wall_time(p)):(1) smooth cnormal with lines linewidth 2 \
 	title sprintf("%s, %.3f ms", name[p], wall[p])
 
-# horvit's ratio to the do-nothing, round by round: the figure the goal is
-# judged on. Its median has an interval the rounds' spread gives it, and
+# horvit's ratio to the job's floor, round by round: the figure the goal
+# is judged on. Its median has an interval the rounds' spread gives it, and
 # the verdict is where that band lies against the goal's line.
 unset logscale x
 set logscale y
