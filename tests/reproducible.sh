@@ -34,13 +34,20 @@ build() { # FOLDER AUTHENTICODE_KEY [COMMAND PREFIX...]
 	}
 }
 build first pkcs12
-build second-copy-somewhere-else pkcs11 unshare --uts sh -c 'hostname another-builder && exec "$@"' sh faketime -f +3d
+# Its clock three days on, as a later machine's: the times files already
+# have stay theirs (NO_FAKE_STAT), as createrepo_c records each package's.
+build second-copy-somewhere-else pkcs11 unshare --uts sh -c 'hostname another-builder && exec "$@"' sh \
+	env NO_FAKE_STAT=1 faketime -f +3d
 
 status=0
 linux_programs=$(grep -v '^#' "$source_dir/packaging/linux-builds" | awk '{ print $1 "/horvit" }')
-release_files=$(cd "$work/first/build" && find unsigned-packages packages -type f | LC_ALL=C sort)
-[ "$(cd "$work/second-copy-somewhere-else/build" && find unsigned-packages packages -type f | LC_ALL=C sort)" = \
-	"$release_files" ] || { echo "the two builds made different release files" >&2; exit 1; }
+(cd "$work/first/build" && find unsigned-packages packages -type f | LC_ALL=C sort) >"$work/first/build/release-files"
+release_files=$(cat "$work/first/build/release-files")
+(cd "$work/second-copy-somewhere-else/build" && find unsigned-packages packages -type f | LC_ALL=C sort) |
+	diff "$work/first/build/release-files" - >&2 || {
+	echo "the two builds made different release files: the second's differ from the first's as above" >&2
+	exit 1
+}
 for file in $linux_programs win32/horvit.exe win64/horvit.exe $release_files; do
 	if cmp "$work/first/build/$file" "$work/second-copy-somewhere-else/build/$file"; then
 		echo "build/$file: identical"
