@@ -55,6 +55,11 @@ apt_keyring=/etc/apt/keyrings/$public_key
 if [ -n "${SIGNING_KEY:-}" ]; then
 	gpg --no-options --batch --list-secret-keys "$SIGNING_KEY" >/dev/null 2>&1 ||
 		fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
+	# gpg signs at the commit's time, and with no key made after it.
+	created=$(gpg --no-options --batch --with-colons --list-secret-keys "$SIGNING_KEY" 2>/dev/null |
+		awk -F: '$1 == "sec" { print $6; exit }')
+	[ "$created" -le "$SOURCE_DATE_EPOCH" ] ||
+		fail "the key $SIGNING_KEY was made after the commit: gpg cannot sign at the commit's time with it"
 else
 	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt or RPM repository, no apt source or .repo file"
 fi
@@ -72,6 +77,11 @@ elif [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
 	authenticode_key=pkcs11
 	[ -n "${AUTHENTICODE_PKCS11_KEY:-}" ] && [ -r "${AUTHENTICODE_CERT:-}" ] ||
 		fail "AUTHENTICODE_PKCS11_MODULE needs AUTHENTICODE_PKCS11_KEY and AUTHENTICODE_CERT, a readable file"
+	# The key's address goes on osslsigncode's command line, which anyone
+	# may read: the PIN goes in its file.
+	case $AUTHENTICODE_PKCS11_KEY in
+	*pin-value=*) fail "AUTHENTICODE_PKCS11_KEY holds a PIN (pin-value): put it in AUTHENTICODE_PASSWORD_FILE" ;;
+	esac
 else
 	authenticode_key=
 	echo "no Authenticode key (AUTHENTICODE_PKCS12 or AUTHENTICODE_PKCS11_MODULE): the Windows programs and installers are unsigned"
@@ -90,9 +100,10 @@ gzipped() { # MODE FILE DESTINATION
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 
 # An RPM signed in place, its header by the OpenPGP key, as rpm checks it.
-# rpm calls gpg2 unless told, which Debian names gpg.
+# rpm calls gpg2 unless told, which Debian names gpg. The signer's HOME
+# stays: gpg finds the key in ~/.gnupg when GNUPGHOME is not set.
 sign_rpm() { # FILE
-	HOME=$work rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $SIGNING_KEY" \
+	rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $SIGNING_KEY" \
 		--define "_gpg_sign_cmd_extra_args $(openpgp_options)" "$1" >"$work/rpmsign.log" 2>&1 || {
 		cat "$work/rpmsign.log" >&2
 		fail "rpmsign could not sign $1"

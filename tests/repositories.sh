@@ -9,20 +9,31 @@
 # its reason.
 # usage: repositories.sh SOURCE_DIR BUILD_DIR VERSION NEXT_VERSION
 set -eu
+# gpg, which dnf and zypper run in homes of their own, some removed before
+# the end, leaves a socket folder under /run/user/UID for each: the test
+# runs in a mount namespace with a /run/user of its own, gone with it.
+if [ -z "${REPOSITORIES_OWN_RUN_USER:-}" ] && [ -d /run/user ]; then
+	exec env REPOSITORIES_OWN_RUN_USER=1 unshare --mount sh -c \
+		'mount -t tmpfs -o mode=0755 tmpfs /run/user && mkdir -m 0700 "/run/user/$(id -u)" && exec sh "$0" "$@"' \
+		"$0" "$@"
+fi
 source_dir=$1
 build=$2
 version=$3
 next_version=$4
 work=$(mktemp -d)
 keys=$source_dir/tests/throwaway_keys.sh
-# dnf and zypper check signatures with gpg in homes of their own, under the
-# roots, whose agents stay up: each is ended with its home.
+# dnf checks signatures with gpg in homes of its own, under its root, whose
+# agents stay up: each is ended with the root.
+end_agents_under() { # FOLDER
+	find "$1" -name pubring.kbx | while read -r keyring; do
+		gpgconf --homedir "$(dirname "$keyring")" --kill gpg-agent
+	done
+}
 clean_up() {
 	sh "$keys" --remove "$work/keys"
 	sh "$keys" --remove "$work/other-keys"
-	find "$work" -name S.gpg-agent | while read -r socket; do
-		gpgconf --homedir "$(dirname "$socket")" --kill gpg-agent
-	done
+	end_agents_under "$work"
 	rm -rf "$work"
 }
 trap clean_up EXIT
@@ -104,6 +115,7 @@ EOF
 # root's rpm database beforehand: told to take keys on its own, it would
 # import whatever key a repository offers.
 new_root() {
+	[ ! -d "$root" ] || end_agents_under "$root"
 	rm -rf "$root"
 	case $manager in
 	apt)
@@ -171,7 +183,7 @@ refusals() {
 	zypper)
 		echo "unsigned-package|not signed"
 		echo "package-signed-by-other-key|public key is not available"
-		echo "repository-signed-by-other-key|[Ss]ignature verification failed"
+		echo "repository-signed-by-other-key|[Ss]ignature verification failed for repomd.xml"
 		;;
 	esac
 }

@@ -14,7 +14,15 @@ build=$2
 version=$3
 work=$(mktemp -d)
 keys=$work/keys
-trap 'sh "$source_dir/tests/throwaway_keys.sh" --remove "$keys"; rm -rf "$work"' EXIT
+# The key is found where gpg looks by default, in ~/.gnupg, GNUPGHOME
+# unset: that home's agent has the standard socket folder, which is not
+# named after the home, and is ended by a gpgconf that takes the same HOME.
+clean_up() {
+	[ ! -d "$keys/home" ] || env -u GNUPGHOME HOME="$keys/home" gpgconf --kill gpg-agent
+	sh "$source_dir/tests/throwaway_keys.sh" --remove "$keys"
+	rm -rf "$work"
+}
+trap clean_up EXIT
 fail() {
 	echo "FAIL: $*" >&2
 	exit 1
@@ -25,9 +33,9 @@ url=https://releases.horvit.invalid/horvit
 
 sh "$source_dir/tests/throwaway_keys.sh" "$keys"
 # A signer's own gpg.conf, which would put a comment into every armored file.
-echo "comment the signer's gpg.conf was read" >"$keys/gnupg/gpg.conf"
-(. "$keys/openpgp.env" && . "$keys/pkcs11.env" && REPOSITORY_URL=$url \
-	sh "$source_dir/packaging/package.sh" "$build" "$work/release") >"$work/package.log" 2>&1 ||
+echo "comment the signer's gpg.conf was read" >"$keys/home/.gnupg/gpg.conf"
+(. "$keys/openpgp.env" && . "$keys/pkcs11.env" && export REPOSITORY_URL="$url" HOME="$keys/home" &&
+	unset GNUPGHOME && sh "$source_dir/packaging/package.sh" "$build" "$work/release") >"$work/package.log" 2>&1 ||
 	fail "package.sh: $(cat "$work/package.log")"
 ! grep -q '^no ' "$work/package.log" || fail "package.sh said a key is missing: $(cat "$work/package.log")"
 # No secret in what it printed or made.
@@ -47,6 +55,15 @@ ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|rpm' | LC_ALL=C sort | diff - "$work/list
 	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
+# A copy of FILE with the byte at OFFSET changed.
+changed() { # FILE OFFSET COPY
+	cp "$1" "$3"
+	byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+	# shellcheck disable=SC2059 # the byte, written as an octal escape
+	printf "\\$(printf %o $(((byte + 1) % 256)))" | dd of="$3" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+offset_of() { grep -obUaF -m1 "$2" "$1" | head -n 1 | cut -d: -f1; }
+
 # The public key, as users take it: one key, the one that signs. gpg reads
 # it in a home of the test's own.
 export GNUPGHOME="$work/verifier"
@@ -61,23 +78,13 @@ openpgp_verifies() { # SIGNATURE [FILE]
 	gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpgv" 2>&1
 }
 openpgp_verifies SHA256SUMS.asc SHA256SUMS || fail "SHA256SUMS.asc: $(cat "$work/gpgv")"
-cp SHA256SUMS "$work/SHA256SUMS"
-sed -i '1s/^./0/; 1s/^00/11/' "$work/SHA256SUMS"
+changed SHA256SUMS 0 "$work/SHA256SUMS"
 ! openpgp_verifies SHA256SUMS.asc "$work/SHA256SUMS" || fail "SHA256SUMS.asc verifies a changed SHA256SUMS"
 for signed in apt/dists/stable/InRelease "apt/dists/stable/Release.gpg apt/dists/stable/Release" \
 	"rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
 	# shellcheck disable=SC2086 # a signature and what it signs
 	openpgp_verifies $signed || fail "$signed: $(cat "$work/gpgv")"
 done
-
-# A copy of FILE with the byte at OFFSET changed.
-changed() { # FILE OFFSET COPY
-	cp "$1" "$3"
-	byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-	# shellcheck disable=SC2059 # the byte, written as an octal escape
-	printf "\\$(printf %o $(((byte + 1) % 256)))" | dd of="$3" bs=1 seek="$2" conv=notrunc 2>/dev/null
-}
-offset_of() { grep -obUaF -m1 "$2" "$1" | head -n 1 | cut -d: -f1; }
 
 # Every RPM, in an rpm database of its own that holds the key alone; an
 # unsigned one would say "digests OK" and exit 0 as well.

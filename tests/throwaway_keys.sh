@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes keys for one run of the suite in DIR, which must be new and is the
-# caller's to remove (`throwaway_keys.sh --remove DIR` ends its gpg-agent
-# first): an OpenPGP key, and a certificate authority with a code-signing
+# caller's to remove (`throwaway_keys.sh --remove DIR` ends gpg-agents and
+# their socket folders first): an OpenPGP key, in DIR/home/.gnupg, the
+# folder gpg takes by default where HOME is DIR/home, and a certificate authority with a code-signing
 # certificate, whose key is in a PKCS#12 file and in a software token
 # (SoftHSM). No secret is passed on a command line: the password and the
 # token's PIN are files, read by name.
@@ -13,7 +14,10 @@
 #        throwaway_keys.sh --remove DIR
 set -eu
 if [ "$1" = --remove ]; then
-	[ ! -d "$2/gnupg" ] || gpgconf --homedir "$2/gnupg" --kill all
+	if [ -d "$2/home/.gnupg" ]; then
+		gpgconf --homedir "$2/home/.gnupg" --kill all
+		gpgconf --homedir "$2/home/.gnupg" --remove-socketdir
+	fi
 	rm -rf "$2"
 	exit 0
 fi
@@ -25,13 +29,14 @@ umask 077
 
 # The key is made in 2020, before any commit it signs: gpg signs at the
 # commit's time, and refuses a key newer than its signature.
-export GNUPGHOME="$dir/gnupg"
-mkdir "$GNUPGHOME"
+export GNUPGHOME="$dir/home/.gnupg"
+mkdir -p "$GNUPGHOME"
 gpg --no-options --batch --quiet --faked-system-time 20200101T000000! --passphrase '' \
 	--quick-generate-key "$name <release@horvit.invalid>" rsa3072 sign never 2>/dev/null
 fingerprint=$(gpg --no-options --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
 gpg --no-options --batch --armor --export --export-options export-minimal "$fingerprint" >"$dir/key.asc"
-printf 'export GNUPGHOME=%s SIGNING_KEY=%s\n' "$GNUPGHOME" "$fingerprint" >"$dir/openpgp.env"
+# Each value quoted, as a folder's name may hold a blank.
+printf "export GNUPGHOME='%s' SIGNING_KEY='%s'\n" "$GNUPGHOME" "$fingerprint" >"$dir/openpgp.env"
 
 # The authority and the certificate, valid from 2020 too: the signatures
 # carry the commit's time.
@@ -57,7 +62,7 @@ faketime '2020-01-01 00:00:00' sh -c '
 		-extfile "$1/openssl.cnf" -extensions code_signing -out "$1/signing.pem" 2>/dev/null' sh "$dir" "$name"
 openssl pkcs12 -export -inkey "$dir/signing-key.pem" -in "$dir/signing.pem" -certfile "$dir/ca.pem" \
 	-out "$dir/signing.p12" -passout "file:$dir/password"
-printf 'export AUTHENTICODE_PKCS12=%s AUTHENTICODE_PASSWORD_FILE=%s\n' "$dir/signing.p12" "$dir/password" \
+printf "export AUTHENTICODE_PKCS12='%s' AUTHENTICODE_PASSWORD_FILE='%s'\n" "$dir/signing.p12" "$dir/password" \
 	>"$dir/pkcs12.env"
 
 # The same key in a token of SoftHSM's, which keeps its tokens where its
@@ -77,6 +82,6 @@ p11tool --provider "$module" --login --write --label code-signing --id 01 \
 rm "$dir/signing-key.pem" "$dir/ca-key.pem" "$dir/signing.csr"
 # The token holds the key alone: the certificate and its chain are a file.
 cat "$dir/signing.pem" "$dir/ca.pem" >"$dir/chain.pem"
-printf 'export SOFTHSM2_CONF=%s AUTHENTICODE_PKCS11_MODULE=%s AUTHENTICODE_PKCS11_KEY=%s AUTHENTICODE_CERT=%s AUTHENTICODE_PASSWORD_FILE=%s\n' \
-	"$SOFTHSM2_CONF" "$module" "'pkcs11:token=horvit;object=code-signing;type=private'" "$dir/chain.pem" \
+printf "export SOFTHSM2_CONF='%s' AUTHENTICODE_PKCS11_MODULE='%s' AUTHENTICODE_PKCS11_KEY='%s' AUTHENTICODE_CERT='%s' AUTHENTICODE_PASSWORD_FILE='%s'\n" \
+	"$SOFTHSM2_CONF" "$module" "pkcs11:token=horvit;object=code-signing;type=private" "$dir/chain.pem" \
 	"$dir/password" >"$dir/pkcs11.env"
