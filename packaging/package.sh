@@ -53,11 +53,10 @@ apt_keyring=/etc/apt/keyrings/$public_key
 
 . "$here/openpgp.sh"
 if [ -n "${SIGNING_KEY:-}" ]; then
-	gpg --no-options --batch --list-secret-keys "$SIGNING_KEY" >/dev/null 2>&1 ||
-		fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
-	# gpg signs at the commit's time, and with no key made after it.
 	created=$(gpg --no-options --batch --with-colons --list-secret-keys "$SIGNING_KEY" 2>/dev/null |
 		awk -F: '$1 == "sec" { print $6; exit }')
+	[ -n "$created" ] || fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
+	# gpg signs at the commit's time, and with no key made after it.
 	[ "$created" -le "$SOURCE_DATE_EPOCH" ] ||
 		fail "the key $SIGNING_KEY was made after the commit: gpg cannot sign at the commit's time with it"
 else

@@ -28,11 +28,11 @@ for arch in $architectures; do
 	(cd "$apt" && apt-ftparchive --arch "$arch" packages pool/main) >"$suite/main/binary-$arch/Packages"
 	gzip -9n <"$suite/main/binary-$arch/Packages" >"$suite/main/binary-$arch/Packages.gz"
 done
-field() { echo "-o APT::FTPArchive::Release::$1=$2"; }
-# shellcheck disable=SC2046 # each field is two words
-apt-ftparchive $(field Origin horvit) $(field Label horvit) $(field Suite stable) $(field Codename stable) \
-	$(field Components main) -o "APT::FTPArchive::Release::Architectures=$architectures" \
-	-o "APT::FTPArchive::Release::Date=$(date -u -R -d "@$SOURCE_DATE_EPOCH")" \
+release_field=APT::FTPArchive::Release
+apt-ftparchive -o "$release_field::Origin=horvit" -o "$release_field::Label=horvit" \
+	-o "$release_field::Suite=stable" -o "$release_field::Codename=stable" -o "$release_field::Components=main" \
+	-o "$release_field::Architectures=$architectures" \
+	-o "$release_field::Date=$(date -u -R -d "@$SOURCE_DATE_EPOCH")" \
 	release "$suite" >"$release/Release.tmp"
 mv "$release/Release.tmp" "$suite/Release"
 openpgp --clearsign --output "$suite/InRelease" "$suite/Release"
