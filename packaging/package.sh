@@ -7,10 +7,13 @@
 # said in one line:
 #   SIGNING_KEY      the fingerprint of an OpenPGP key that gpg finds
 #                    (GNUPGHOME): the RPMs, SHA256SUMS (SHA256SUMS.asc) and
-#                    the apt and RPM repositories (repositories.sh), with
-#                    the key's public part beside them;
-#   REPOSITORY_URL   where OUT_DIR will be published: an apt source and a
-#                    .repo file that name the repositories there;
+#                    the apt and RPM repositories (repositories.sh) and the
+#                    pacman repository (pacman.sh), with the key's public
+#                    part beside them;
+#   REPOSITORY_URL   where OUT_DIR will be published: an apt source, a
+#                    .repo file and a pacman.conf section that name the
+#                    repositories there, and the AUR's PKGBUILD (pacman.sh);
+#   HOMEPAGE_URL     the project's page, REPOSITORY_URL/ unless given;
 #   AUTHENTICODE_PKCS12 with AUTHENTICODE_PASSWORD_FILE (a file holding
 #                    its password), or a key in a token:
 #                    AUTHENTICODE_PKCS11_MODULE, AUTHENTICODE_PKCS11_KEY (a
@@ -60,12 +63,13 @@ if [ -n "${SIGNING_KEY:-}" ]; then
 	[ "$created" -le "$SOURCE_DATE_EPOCH" ] ||
 		fail "the key $SIGNING_KEY was made after the commit: gpg cannot sign at the commit's time with it"
 else
-	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt or RPM repository, no apt source or .repo file"
+	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt, RPM or pacman repository, no apt source, .repo file or pacman.conf section"
 fi
 # An address goes into configuration files line by line: no blank in it.
 case ${REPOSITORY_URL:-} in
 *[[:space:][:cntrl:]]*) fail "REPOSITORY_URL holds a blank or a control character" ;;
 esac
+export HOMEPAGE_URL="${HOMEPAGE_URL:-${REPOSITORY_URL:+${REPOSITORY_URL%/}/}}"
 if [ -n "${AUTHENTICODE_PKCS12:-}" ] && [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
 	fail "AUTHENTICODE_PKCS12 and AUTHENTICODE_PKCS11_MODULE both given: one key signs"
 elif [ -n "${AUTHENTICODE_PKCS12:-}" ]; then
@@ -222,7 +226,7 @@ awk -v version="$version" -v summary="$rpm_summary" -v maintainer="$maintainer" 
 	$0 == "@DESCRIPTION@" { $0 = description }
 	$0 == "@CHANGELOG@" { $0 = changelog }
 	{ print }' "$here/rpm/horvit.rpmbuild.in" >"$work/horvit.rpmbuild"
-grep -v '^#' "$here/linux-builds" | while read -r preset arch target rpm_arch; do
+grep -v '^#' "$here/linux-builds" | while read -r preset arch target rpm_arch pacman_arch; do
 	debian_package "$preset" "$arch"
 	if [ "$rpm_arch" != - ]; then
 		rpm_package "$preset" "$rpm_arch"
@@ -233,6 +237,8 @@ grep -v '^#' "$here/linux-builds" | while read -r preset arch target rpm_arch; d
 	gzipped 0644 "$build/$preset/horvit.1" "$work/$folder/share/man/man1/horvit.1.gz"
 	put 0644 "$source_dir/README.md" "$work/$folder/README.md"
 	put 0644 "$source_dir/LICENSE" "$work/$folder/LICENSE"
+	# musl's notice, as the program holds musl.
+	put 0644 "$here/debian/copyright" "$work/$folder/copyright"
 	archive "$folder"
 done
 # The program is signed before it goes into the ZIP and the installer, and
@@ -278,11 +284,11 @@ if [ -n "${SIGNING_KEY:-}" ]; then
 		pkg_gpgcheck=1
 		gpgkey=$url/$public_key
 		REPO
-	else
-		echo "no REPOSITORY_URL: no apt source (horvit.sources) or .repo file (horvit.repo)"
 	fi
 fi
+[ -n "${REPOSITORY_URL:-}" ] || echo "no REPOSITORY_URL: no apt source (horvit.sources), .repo file (horvit.repo), pacman.conf section (horvit.pacman.conf) or AUR PKGBUILD (aur/)"
+sh "$here/pacman.sh" "$build" "$out" "$version" "$rpm_summary" "$maintainer"
 (cd "$out" && sha256sum horvit_*.deb horvit-*.rpm horvit-*.tar.gz horvit-*.zip horvit-*.msi \
-	$(ls "$public_key" horvit.sources horvit.repo 2>/dev/null) >SHA256SUMS)
+	$(ls "$public_key" horvit.sources horvit.repo horvit.pacman.conf 2>/dev/null) >SHA256SUMS)
 [ -z "${SIGNING_KEY:-}" ] || openpgp --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 ls "$out"

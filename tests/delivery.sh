@@ -83,7 +83,7 @@ done
 cd "$work/packages"
 linux_builds=$(grep -v '^#' "$source_dir/packaging/linux-builds")
 expected=$({
-	echo "$linux_builds" | while read -r preset arch target rpm_arch; do
+	echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 		echo "horvit_1.0.1_$arch.deb"
 		echo "horvit-1.0.1-linux-$target.tar.gz"
 	done
@@ -102,7 +102,7 @@ ls | grep -vx SHA256SUMS | LC_ALL=C sort | diff - "$work/listed" >&2 ||
 	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
-echo "$linux_builds" | while read -r preset arch target rpm_arch; do
+echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 	deb=horvit_1.0.1_$arch.deb
 	field() { dpkg-deb -f "$deb" "$1"; }
 	[ "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "horvit 1.0.1 $arch utils" ] ||

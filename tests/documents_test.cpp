@@ -98,8 +98,8 @@ TEST(Documents, ReadmeListsEveryLinuxBuild)
 	size_t with_rpm = 0;
 	for (const std::string &line : lines_of("packaging/linux-builds")) {
 		std::istringstream fields(line);
-		std::string preset, arch, target, rpm_arch;
-		if (line.empty() || line[0] == '#' || !(fields >> preset >> arch >> target >> rpm_arch))
+		std::string preset, arch, target, rpm_arch, pacman_arch;
+		if (line.empty() || line[0] == '#' || !(fields >> preset >> arch >> target >> rpm_arch >> pacman_arch))
 			continue;
 		with_rpm += rpm_arch != "-";
 		const std::string rpm = rpm_arch == "-" ? "none" : "horvit-" + release() + "-1." + rpm_arch + ".rpm";

@@ -6,7 +6,8 @@
 # from a repository of the next version, and refuses a repository signed by
 # another key; apt an index that does not match Release; dnf and zypper an
 # unsigned package and one signed by another key. Every refusal must give
-# its reason.
+# its reason. Then pacman and the AUR's PKGBUILD (pacman.sh), from the same
+# releases.
 # usage: repositories.sh SOURCE_DIR BUILD_DIR VERSION NEXT_VERSION
 set -eu
 # gpg, which dnf and zypper run in homes of their own, some removed before
@@ -212,3 +213,4 @@ for manager in apt dnf zypper; do
 	done <"$work/refusals"
 done
 echo "repositories: apt, dnf and zypper install, upgrade and refuse as expected"
+sh "$source_dir/tests/pacman.sh" "$source_dir" "$work" "$version" "$next_version"
