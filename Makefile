@@ -41,10 +41,12 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #                         signatures, a certificate authority, and a token
 #                         (SoftHSM) that p11tool puts the code-signing key in
 #   dnf zypper            installing from the RPM repository as users do
+#   $(PACMAN_PACKAGES)    the pacman repository and the AUR's PKGBUILD, made,
+#                         installed from (pacman) and built (makepkg)
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
 	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
 	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools \
-	$(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 dnf zypper
+	$(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 dnf zypper $(PACMAN_PACKAGES)
 
 # What `make quicktest` needs: the native and Windows builds, the fuzz
 # preset's clang for the sanitizer row, and the suite's tools for those rows.
@@ -58,8 +60,12 @@ QUICKTEST_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata gro
 # rpm's rpmsign, osslsigncode with OpenSSL's engine for a key in a token,
 # apt-ftparchive (apt-utils) and createrepo_c for the repositories.
 SIGNING_PACKAGES = gpg gpg-agent osslsigncode libengine-pkcs11-openssl apt-utils createrepo-c
+# The pacman packages and repository, and the AUR's .SRCINFO: makepkg,
+# which needs bsdtar (libarchive-tools) but does not depend on it, zstd for
+# the packages, and repo-add (pacman-package-manager).
+PACMAN_PACKAGES = makepkg libarchive-tools zstd pacman-package-manager
 PACKAGE_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) dpkg rpm zip gzip \
-	wixl msitools faketime $(SIGNING_PACKAGES)
+	wixl msitools faketime $(SIGNING_PACKAGES) $(PACMAN_PACKAGES)
 
 # Packages carry the last commit's time, so one commit gives the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)

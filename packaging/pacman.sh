@@ -2,7 +2,7 @@
 # The release's files for Arch Linux and its ports, in RELEASE_DIR, from
 # the builds under BUILD_DIR at VERSION, for the processors linux-builds
 # gives a pacman architecture:
-# - with SIGNING_KEY, a package of each (pacman/PKGBUILD.in), made
+# - with SIGNING_KEY, a package of each (archlinux/PKGBUILD.in), made
 #   by makepkg, and pacman/ARCH/, the signed repository that holds it:
 #   horvit.db and horvit.files, real files, each signed apart (.sig), as
 #   is each package; with REPOSITORY_URL too, horvit.pacman.conf, the
@@ -113,7 +113,7 @@ makepkg_as_builder() { # LOG ARGUMENTS...
 
 if [ -n "${SIGNING_KEY:-}" ]; then
 	[ "$(id -u)" -eq 0 ] || fail "makes the pacman packages as root, for makepkg's fixed folder (a mount) and its user"
-	fill "$here/pacman/PKGBUILD.in" >"$builder/PKGBUILD"
+	fill "$here/archlinux/PKGBUILD.in" >"$builder/PKGBUILD"
 	echo "$builds" | while read -r arch preset target; do
 		mkdir -p "$builder/builds/$arch"
 		cp "$build/$preset/horvit" "$source_dir/LICENSE" "$here/debian/copyright" "$builder/builds/$arch/"
@@ -174,7 +174,7 @@ if [ -n "${REPOSITORY_URL:-}" ]; then
 	done)
 	aur=$release/aur/horvit-bin
 	mkdir -p "$aur" "$builder/aur"
-	fill "$here/pacman/horvit-bin.PKGBUILD.in" >"$aur/PKGBUILD"
+	fill "$here/archlinux/horvit-bin.PKGBUILD.in" >"$aur/PKGBUILD"
 	cp "$aur/PKGBUILD" "$builder/aur/"
 	builder=$builder/aur
 	[ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$builder"

@@ -42,6 +42,7 @@ tarball	bin/horvit				build/horvit
 tarball	share/man/man1/horvit.1.gz		build/horvit.1
 tarball	README.md				README.md
 tarball	LICENSE					LICENSE
+tarball	copyright				packaging/debian/copyright
 zip	bin/horvit.exe				build/horvit.exe
 zip	README.md				README.md
 zip	LICENSE					LICENSE
@@ -77,7 +78,7 @@ cmake --install "$build/native" --prefix "$work/prefix" >/dev/null
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) \
 	env -u SIGNING_KEY -u REPOSITORY_URL -u AUTHENTICODE_PKCS12 -u AUTHENTICODE_PKCS11_MODULE \
 	sh "$source_dir/packaging/package.sh" "$build" "$work/packages" >"$work/package.log"
-for missing in 'no SIGNING_KEY: ' 'no Authenticode key '; do
+for missing in 'no SIGNING_KEY: ' 'no REPOSITORY_URL: ' 'no Authenticode key '; do
 	grep -q "^$missing" "$work/package.log" || fail "package.sh without keys does not say \"$missing...\""
 done
 cd "$work/packages"
@@ -122,7 +123,7 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 	dpkg-deb -x "$deb" "$work/$arch"
 	holds_its_sources deb "$preset" "$deb" "$work/$arch"
 	tarball=horvit-1.0.1-linux-$target.tar.gz
-	[ "$(listing "$tarball")" = "LICENSE README.md bin/horvit share/man/man1/horvit.1.gz " ] ||
+	[ "$(listing "$tarball")" = "LICENSE README.md bin/horvit copyright share/man/man1/horvit.1.gz " ] ||
 		fail "$tarball holds: $(listing "$tarball")"
 	mkdir -p "$work/tarballs"
 	tar xzf "$tarball" -C "$work/tarballs"

@@ -46,12 +46,13 @@ cd "$work/release"
 
 # The 29 files of an unsigned release (install_and_packages names them),
 # and these.
-signed_files="apt horvit-signing-key.asc horvit.repo horvit.sources rpm SHA256SUMS.asc"
+signed_files="apt aur horvit-signing-key.asc horvit.pacman.conf horvit.repo horvit.sources pacman rpm SHA256SUMS.asc"
 for file in $signed_files; do [ -e "$file" ] || fail "no $file in: $(ls | tr '\n' ' ')"; done
 [ "$(ls | grep -cvxF "$(echo "$signed_files" | tr ' ' '\n')")" -eq 29 ] || fail "the release files: $(ls | tr '\n' ' ')"
-# SHA256SUMS names every file but itself, its signature and the repositories.
+# SHA256SUMS names every file but itself, its signature, the repositories
+# and the AUR's folder.
 sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
-ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|rpm' | LC_ALL=C sort | diff - "$work/listed" >&2 ||
+ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|aur|pacman|rpm' | LC_ALL=C sort | diff - "$work/listed" >&2 ||
 	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
 
@@ -84,6 +85,19 @@ for signed in apt/dists/stable/InRelease "apt/dists/stable/Release.gpg apt/dists
 	"rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
 	# shellcheck disable=SC2086 # a signature and what it signs
 	openpgp_verifies $signed || fail "$signed: $(cat "$work/gpgv")"
+done
+# pacman's repository, for each processor Arch Linux and its ports
+# release: its package and databases, real files (a static host may drop a
+# link), each signed apart.
+[ "$(ls pacman | tr '\n' ' ')" = "aarch64 armv7h i686 x86_64 " ] || fail "pacman's architectures: $(ls pacman)"
+for arch in aarch64 armv7h i686 x86_64; do
+	signed="horvit-$version-1-$arch.pkg.tar.zst horvit.db horvit.files"
+	[ "$(ls "pacman/$arch" | tr '\n' ' ')" = "$(for file in $signed; do printf '%s %s.sig ' "$file" "$file"; done)" ] ||
+		fail "pacman/$arch holds: $(ls "pacman/$arch")"
+	for file in $signed; do
+		[ -f "pacman/$arch/$file" ] && [ ! -L "pacman/$arch/$file" ] || fail "pacman/$arch/$file is no real file"
+		openpgp_verifies "pacman/$arch/$file.sig" "pacman/$arch/$file" || fail "pacman/$arch/$file.sig: $(cat "$work/gpgv")"
+	done
 done
 
 # Every RPM, in an rpm database of its own that holds the key alone; an
