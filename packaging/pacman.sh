@@ -90,8 +90,7 @@ fill() { # TEMPLATE: with each @FIELD@ given, SOURCES its own lines
 
 # makepkg ARGUMENTS..., in the builder's folder; as root (which makepkg
 # refuses), as nobody, the folder seen as /mnt in a mount namespace of its
-# own,
-# with no variable but these: the machine's makepkg.conf and pacman's
+# own. No variable but these: the machine's makepkg.conf and pacman's
 # database stay out (PACMAN=true: .BUILDINFO lists no package of this
 # Debian machine). What makepkg says goes to LOG, shown if it fails.
 makepkg_as_builder() { # LOG ARGUMENTS...
