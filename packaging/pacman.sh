@@ -77,9 +77,9 @@ rm -rf "$release/pacman" "$release/aur" "$release/horvit.pacman.conf"
 # The preset and tarball target of each pacman architecture.
 builds=$(grep -v '^#' "$here/linux-builds" | awk '$5 != "-" { print $5, $1, $3 }')
 architectures=$(echo "$builds" | awk '{ print $1 }' | tr '\n' ' ' | sed 's/ $//')
-fill() { # TEMPLATE: with each @FIELD@ given, SOURCES its own lines
+fill() { # TEMPLATE ARCHITECTURES: with each @FIELD@ given, SOURCES its own lines
 	awk -v version="$version" -v summary="$summary" -v maintainer="$maintainer" \
-		-v architectures="$architectures" -v homepage="$homepage" -v sources="${sources:-}" '
+		-v architectures="$2" -v homepage="$homepage" -v sources="${sources:-}" '
 	{
 		gsub(/@VERSION@/, version); gsub(/@SUMMARY@/, summary); gsub(/@MAINTAINER@/, maintainer)
 		gsub(/@ARCHITECTURES@/, architectures); gsub(/@HOMEPAGE_URL@/, homepage)
@@ -112,8 +112,10 @@ makepkg_as_builder() { # LOG ARGUMENTS...
 
 if [ -n "${SIGNING_KEY:-}" ]; then
 	[ "$(id -u)" -eq 0 ] || fail "makes the pacman packages as root, for makepkg's fixed folder (a mount) and its user"
-	fill "$here/archlinux/PKGBUILD.in" >"$builder/PKGBUILD"
 	echo "$builds" | while read -r arch preset target; do
+		# Each its own PKGBUILD, naming its architecture alone: makepkg
+		# checks every field for each architecture named, slowly.
+		fill "$here/archlinux/PKGBUILD.in" "$arch" >"$builder/PKGBUILD-$arch"
 		mkdir -p "$builder/builds/$arch"
 		cp "$build/$preset/horvit" "$source_dir/LICENSE" "$here/debian/copyright" "$builder/builds/$arch/"
 		gzip -9nc "$build/$preset/horvit.1" >"$builder/builds/$arch/horvit.1.gz"
@@ -136,8 +138,8 @@ if [ -n "${SIGNING_KEY:-}" ]; then
 	# makepkg is slow to start, but each build is its own: all at once.
 	builders=
 	for arch in $architectures; do
-		makepkg_as_builder "$work/makepkg-$arch.log" --config "/mnt/makepkg-$arch.conf" --nodeps --noconfirm \
-			>/dev/null &
+		makepkg_as_builder "$work/makepkg-$arch.log" --config "/mnt/makepkg-$arch.conf" -p "PKGBUILD-$arch" \
+			--nodeps --noconfirm >/dev/null &
 		builders="$builders $!"
 	done
 	for builder_process in $builders; do
@@ -173,7 +175,7 @@ if [ -n "${REPOSITORY_URL:-}" ]; then
 	done)
 	aur=$release/aur/horvit-bin
 	mkdir -p "$aur" "$builder/aur"
-	fill "$here/archlinux/horvit-bin.PKGBUILD.in" >"$aur/PKGBUILD"
+	fill "$here/archlinux/horvit-bin.PKGBUILD.in" "$architectures" >"$aur/PKGBUILD"
 	cp "$aur/PKGBUILD" "$builder/aur/"
 	builder=$builder/aur
 	[ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$builder"
