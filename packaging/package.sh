@@ -39,7 +39,8 @@ maintainer="The horvit authors <maintainers@horvit.invalid>"
 summary="print the local time of day to the millisecond"
 description="horvit reads the clock once and prints the current local time of day as
 one line, HH:MM:SS.mmm, and exits. It takes no options and reads no input;
-it exits with status 1 when the line cannot be written."
+it exits with status 1 when the clock cannot be read or the line cannot be
+written."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
