@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -184,6 +185,97 @@ TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
 		if (p.via.empty()) {
 			EXPECT_EQ(calls.size(), form.from_start) << "the system calls:\n" << read_file(log);
 		}
+	}
+}
+
+// Each open call of a trace: its path, then its result and the error's text,
+// "PATH = -1 (No such file or directory)", as strace and qemu both write it.
+std::vector<std::string> opens_in(const std::string &log)
+{
+	const std::regex open_call(R"re(^(\d+ )?open(?:at)?\((AT_FDCWD, ?)?"([^"]*)"(\.\.\.)?,.*\) += (-?\d+)[^(]*(\(.*\))?$)re");
+	return calls_in(read_file(log), open_call, [](const std::smatch &m) {
+		return m[3].str() + m[4].str() + " = " + m[5].str() + (m[6].matched ? " " + m[6].str() : "");
+	});
+}
+
+// A file system may hand a file over in parts, as network and FUSE file
+// systems do. serve_in_parts serves Paris's zone file at most 100 bytes a
+// read, in a mount namespace of the test's own: the program reads on until
+// it has the whole file, a read for each part and none after, and prints
+// Paris's time, where a single read would have found the zone cut short
+// and printed UTC.
+TEST_P(LinuxBuild, ReadsAZoneFileHandedOverInParts)
+{
+	const Platform &p = GetParam();
+	const std::string zone_file = "/usr/share/zoneinfo/Europe/Paris", mountpoint = p.scratch + "/in-parts";
+	const std::string served = mountpoint + "/Paris", log = p.scratch + "/system-calls-in-parts";
+	const size_t part = 100, size = std::filesystem::file_size(zone_file);
+	ASSERT_GT(size, 2 * part) << zone_file << " is too small to come in parts";
+	std::filesystem::create_directories(mountpoint);
+	std::filesystem::remove(log);
+	Launch l = p.traced(log);
+	l.argv.insert(l.argv.begin(),
+		      {"unshare", "--mount", "--fork", "--kill-child", SERVE_IN_PARTS, zone_file, mountpoint});
+	l.env.push_back({"TZ", ":" + served});
+	l.limit_seconds = 20;
+	Outcome o = run(l);
+	EXPECT_EQ(read_file("/proc/self/mounts").find(mountpoint), std::string::npos) << "left mounted: " << mountpoint;
+	ASSERT_EQ(o.exit_status, 0) << o.err;
+	EXPECT_EQ(o.err, "");
+	std::optional<long> printed = parse_report(o.out, "\n");
+	ASSERT_TRUE(printed) << "output: [" << o.out << "]";
+	const std::string tz = ":" + zone_file;
+	long first = ms_of_day(glibc_local_time(o.before, tz)), last = ms_of_day(glibc_local_time(o.after, tz));
+	EXPECT_TRUE(between_on_dial(first, *printed, last))
+		<< "printed " << o.out << " outside [" << first << ", " << last << "] ms of the day in " << zone_file;
+
+	// The descriptor the zone was opened on, and what each read of it returned.
+	const std::string trace = read_file(log);
+	std::vector<std::string> opens = opens_in(log);
+	ASSERT_EQ(opens.size(), 1u) << "the system calls:\n" << trace;
+	ASSERT_EQ(opens[0].rfind(served + " = ", 0), 0u) << "the system calls:\n" << trace;
+	const std::string fd = opens[0].substr(served.size() + 3);
+	ASSERT_TRUE(std::regex_match(fd, std::regex(R"(\d+)"))) << "the system calls:\n" << trace;
+	const std::regex read_call("^(\\d+ )?read\\(" + fd + ", ?.*\\) += (-?\\d+)");
+	std::vector<std::string> reads = calls_in(trace, read_call, [](const std::smatch &r) { return r[2].str(); });
+	std::vector<std::string> parts;
+	for (size_t at = 0; at < size; at += part)
+		parts.push_back(std::to_string(std::min(part, size - at)));
+	EXPECT_EQ(reads, parts) << "the system calls:\n" << trace;
+}
+
+// A path that would reach PATH_MAX with its NUL is never handed to the
+// system, and one a character shorter is: TZDIR sets the length, in folders
+// of at most 255 characters that do not exist, so an open finds nothing.
+TEST_P(LinuxBuild, OpensAPathJustUnderPathMaxAndNoneThatReachesIt)
+{
+	const Platform &p = GetParam();
+	const std::string name = "Asia/Kathmandu", log = p.scratch + "/system-calls-at-path-max";
+	std::filesystem::create_directories(p.scratch);
+	for (size_t length : {size_t{PATH_MAX} - 1, size_t{PATH_MAX}}) {
+		SCOPED_TRACE("a path of " + std::to_string(length) + " characters");
+		std::string dir = p.scratch + "/no-such-folder";
+		while (dir.size() + 1 + name.size() < length)
+			dir += "/" + std::string(std::min<size_t>(200, length - dir.size() - 2 - name.size()), 'd');
+		ASSERT_EQ(dir.size() + 1 + name.size(), length);
+		std::filesystem::remove(log);
+		Launch l = p.traced(log);
+		l.env.push_back({"TZ", ":" + name});
+		l.env.push_back({"TZDIR", dir});
+		Outcome o = run(l);
+		ASSERT_EQ(o.exit_status, 0) << o.err;
+		// TZDIR shown by its name, so that a failure prints what differs.
+		auto shown = [&dir](std::string text) {
+			for (size_t at; (at = text.find(dir)) != std::string::npos;)
+				text.replace(at, dir.size(), "$TZDIR");
+			return text;
+		};
+		std::vector<std::string> opens = opens_in(log);
+		std::transform(opens.begin(), opens.end(), opens.begin(), shown);
+		const std::vector<std::string> expected =
+			length < PATH_MAX ? std::vector<std::string>{"$TZDIR/" + name + " = -1 (No such file or directory)"}
+					  : std::vector<std::string>{};
+		EXPECT_EQ(opens, expected) << "the system calls:\n" << shown(read_file(log));
 	}
 }
 
