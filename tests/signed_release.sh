@@ -225,9 +225,11 @@ gpgkey=$url/horvit-signing-key.asc" ] || fail "horvit.repo: $(cat horvit.repo)"
 # when it signed. osslsigncode passes a signature whose timestamp does not
 # verify while the certificate is valid, saying so in one line.
 expired=$(($(date -d "$(openssl x509 -in "$keys/signing.pem" -noout -enddate | cut -d= -f2)" +%s) + 86400))
+authenticode_verify() { # FILE: osslsigncode's verdict then, in $work/verify
+	osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$expired" -in "$1" >"$work/verify" 2>&1
+}
 authenticode_verifies() {
-	osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$expired" -in "$1" >"$work/verify" 2>&1 &&
-		grep -q '^Timestamp Server Signature verification: ok' "$work/verify" &&
+	authenticode_verify "$1" && grep -q '^Timestamp Server Signature verification: ok' "$work/verify" &&
 		grep -q '^Signature verification: ok' "$work/verify"
 }
 # The same program signed without a timestamp passes now, and fails then
@@ -236,8 +238,7 @@ osslsigncode sign -pkcs12 "$keys/signing.p12" -readpass "$keys/password" -h sha2
 	-time "$SOURCE_DATE_EPOCH" -in "$build/win64/horvit.exe" -out "$work/untimestamped.exe" >/dev/null
 osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/untimestamped.exe" >"$work/verify" 2>&1 ||
 	fail "osslsigncode verify, now, a program signed without a timestamp: $(cat "$work/verify")"
-! osslsigncode verify -CAfile "$keys/ca.pem" -time "$expired" -in "$work/untimestamped.exe" >"$work/verify" 2>&1 &&
-	grep -q 'certificate has expired' "$work/verify" ||
+! authenticode_verify "$work/untimestamped.exe" && grep -q 'certificate has expired' "$work/verify" ||
 	fail "osslsigncode verify, once its certificate has expired, a program signed without a timestamp: $(cat "$work/verify")"
 le() { od -An -tu"$3" -j "$2" -N"$3" "$1" | tr -d ' '; }
 # SIGNED is UNSIGNED but for what Authenticode adds: in the header the
