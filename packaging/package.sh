@@ -17,10 +17,12 @@
 #                    PKCS#11 URI), AUTHENTICODE_CERT (the certificate and
 #                    the chain up to the authority) and, for the PIN,
 #                    AUTHENTICODE_PASSWORD_FILE: the Windows programs, then
-#                    the installers; AUTHENTICODE_TIMESTAMP_URL, an RFC 3161
-#                    server, timestamps them.
+#                    the installers, timestamped by AUTHENTICODE_TIMESTAMP_URL,
+#                    an RFC 3161 server, which a key needs (none: no
+#                    timestamp).
 # Every time is SOURCE_DATE_EPOCH, every owner root and every list sorted,
-# so one commit always gives the same bytes, signed with the same keys too.
+# so one commit always gives the same bytes, signed with the same keys too
+# (but for a timestamp; openpgp.sh says what time gpg signs at).
 # VERSION, for the suite's upgrades alone, packs the builds as another
 # version.
 # usage: package.sh BUILD_DIR OUT_DIR [VERSION]
@@ -54,12 +56,7 @@ apt_keyring=/etc/apt/keyrings/$public_key
 
 . "$here/openpgp.sh"
 if [ -n "${SIGNING_KEY:-}" ]; then
-	created=$(gpg --no-options --batch --with-colons --list-secret-keys "$SIGNING_KEY" 2>/dev/null |
-		awk -F: '$1 == "sec" { print $6; exit }')
-	[ -n "$created" ] || fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
-	# gpg signs at the commit's time, and with no key made after it.
-	[ "$created" -le "$SOURCE_DATE_EPOCH" ] ||
-		fail "the key $SIGNING_KEY was made after the commit: gpg cannot sign at the commit's time with it"
+	openpgp_signing_key || fail "$openpgp_refusal"
 else
 	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt or RPM repository, no apt source or .repo file"
 fi
@@ -86,6 +83,13 @@ else
 	authenticode_key=
 	echo "no Authenticode key (AUTHENTICODE_PKCS12 or AUTHENTICODE_PKCS11_MODULE): the Windows programs and installers are unsigned"
 fi
+# Windows judges a signature without a timestamp by its certificate as it
+# is now: once the certificate expires, so do the signatures.
+case $authenticode_key/${AUTHENTICODE_TIMESTAMP_URL:-} in
+/*) ;;
+*/) fail "an Authenticode key needs AUTHENTICODE_TIMESTAMP_URL, an RFC 3161 server: without a timestamp its signatures expire with its certificate (none signs without one)" ;;
+*/none) echo "no timestamp (AUTHENTICODE_TIMESTAMP_URL=none): the Windows signatures expire with their certificate" ;;
+esac
 
 put() { # MODE FILE DESTINATION
 	mkdir -p "$(dirname "$3")"
@@ -103,7 +107,7 @@ stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # rpm calls gpg2 unless told, which Debian names gpg. The signer's HOME
 # stays: gpg finds the key in ~/.gnupg when GNUPGHOME is not set.
 sign_rpm() { # FILE
-	rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $SIGNING_KEY" \
+	rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $openpgp_subkey!" \
 		--define "_gpg_sign_cmd_extra_args $(openpgp_options)" "$1" >"$work/rpmsign.log" 2>&1 || {
 		cat "$work/rpmsign.log" >&2
 		fail "rpmsign could not sign $1"
@@ -121,7 +125,7 @@ authenticode() { # FILE SIGNED_FILE
 		[ -z "${AUTHENTICODE_PASSWORD_FILE:-}" ] || set -- -readpass "$AUTHENTICODE_PASSWORD_FILE" "$@"
 		;;
 	esac
-	[ -z "${AUTHENTICODE_TIMESTAMP_URL:-}" ] || set -- -ts "$AUTHENTICODE_TIMESTAMP_URL" "$@"
+	[ "$AUTHENTICODE_TIMESTAMP_URL" = none ] || set -- -ts "$AUTHENTICODE_TIMESTAMP_URL" "$@"
 	osslsigncode sign -h sha256 -n horvit -time "$SOURCE_DATE_EPOCH" "$@" >"$work/osslsigncode.log" 2>&1 || {
 		cat "$work/osslsigncode.log" >&2
 		fail "osslsigncode could not sign $1"
