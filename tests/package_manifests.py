@@ -311,7 +311,10 @@ def check_winget(release, identifier, expected_fields):
     if locale.get("Moniker") != "horvit":
         fault(f"Moniker {locale.get('Moniker')}, not horvit")
     architectures = []
-    for entry in installer.get("Installers", []):
+    installers = installer.get("Installers")
+    for entry in installers if isinstance(installers, list) else []:
+        if not isinstance(entry, dict):
+            continue
         architecture = entry.get("Architecture")
         architectures.append(architecture)
         what = f"the {architecture} installer"
@@ -324,9 +327,10 @@ def check_winget(release, identifier, expected_fields):
         properties = msi_properties(path)
         if msi_platform(path) != architecture:
             fault(f"{what}: {os.path.basename(path)} is an MSI for {msi_platform(path)}")
-        entries = entry.get("AppsAndFeaturesEntries") or [{}]
-        written = {"ProductCode": entry.get("ProductCode"), "UpgradeCode": entries[0].get("UpgradeCode"),
-                   "ProductName": entries[0].get("DisplayName"), "Manufacturer": locale.get("Publisher")}
+        entries = entry.get("AppsAndFeaturesEntries")
+        apps = entries[0] if isinstance(entries, list) and entries and isinstance(entries[0], dict) else {}
+        written = {"ProductCode": entry.get("ProductCode"), "UpgradeCode": apps.get("UpgradeCode"),
+                   "ProductName": apps.get("DisplayName"), "Manufacturer": locale.get("Publisher")}
         for name, value in written.items():
             if value != properties.get(name):
                 fault(f"{what}: {name} {value}, but {os.path.basename(path)}'s Property table has "
@@ -345,7 +349,9 @@ SCOOP_BITS = {"32bit": ("win32", "x86"), "64bit": ("win64", "x64")}
 def check_scoop_zips(release, manifest, what):
     """Each architecture names its ZIP by address and hash, and the program
     inside it, built for that architecture."""
-    architectures = manifest.get("architecture", {})
+    architectures = manifest.get("architecture")
+    architectures = {a: e for a, e in architectures.items() if isinstance(e, dict)} if isinstance(
+        architectures, dict) else {}
     if sorted(architectures) != sorted(SCOOP_BITS):
         fault(f"{what}: architectures {sorted(architectures)}, not {sorted(SCOOP_BITS)}")
     for bits, (build, machine) in SCOOP_BITS.items():
@@ -365,7 +371,14 @@ def check_scoop(release, locale):
         fault("no horvit.json in the release")
         return None
     with open(path, encoding="utf-8") as file:
-        manifest = json.load(file)
+        try:
+            manifest = json.load(file)
+        except ValueError as error:
+            fault(f"horvit.json is not JSON: {error}")
+            return None
+    if not isinstance(manifest, dict):
+        fault("horvit.json is not a JSON object")
+        return None
     if manifest.get("$schema") != SCOOP_SCHEMA_URL:
         fault(f"horvit.json declares the schema {manifest.get('$schema')}, not Scoop's {SCOOP_SCHEMA_URL}")
     keeps_rules("horvit.json", manifest, SCOOP_SCHEMA)
@@ -378,7 +391,10 @@ def check_scoop(release, locale):
                 fault(f"horvit.json: {field} {manifest.get(field)}, but winget's {winget_field} is "
                       f"{locale.get(winget_field)}")
     check_scoop_zips(release, manifest, "horvit.json")
-    release.file_at("horvit.json: checkver", manifest.get("checkver", {}).get("url", ""))
+    if not isinstance(manifest.get("checkver"), dict) or not isinstance(manifest.get("autoupdate"), dict):
+        fault("horvit.json has no checkver or autoupdate object")
+        return None
+    release.file_at("horvit.json: checkver", manifest["checkver"].get("url", ""))
     return manifest
 
 
@@ -413,7 +429,11 @@ def scoop_checkver(manifest, page):
     """The version checkver finds in the page at its address: the first
     match of its .NET pattern; Scoop takes the group named 1, the first
     unnamed group in .NET's numbering, or else the group named version."""
-    pattern = re.compile(dotnet_pattern(manifest["checkver"]["regex"]))
+    try:
+        pattern = re.compile(dotnet_pattern(manifest["checkver"].get("regex", "")))
+    except re.error as error:
+        fault(f"checkver's pattern: {error}")
+        return None
     match = pattern.search(page)
     if not match:
         return None
@@ -441,7 +461,7 @@ def check_autoupdate(manifest, next_release):
     `checkver -Update` would: the version found in its SHA256SUMS, its
     ZIPs named, and their hashes found in SHA256SUMS, not computed by
     downloading them, which Scoop falls back to quietly."""
-    checkver = manifest.get("checkver", {})
+    checkver = manifest["checkver"]
     page_path = next_release.file_at("checkver on the next release", checkver.get("url", ""))
     if not page_path:
         return
@@ -453,8 +473,8 @@ def check_autoupdate(manifest, next_release):
         return
     variables = version_variables(found)
     updated = {**manifest, "version": found, "architecture": {}}
-    autoupdate = manifest.get("autoupdate", {})
-    for bits in manifest.get("architecture", {}):
+    autoupdate = manifest["autoupdate"]
+    for bits in manifest.get("architecture") or {}:
         rules = {**{k: v for k, v in autoupdate.items() if k != "architecture"},
                  **autoupdate.get("architecture", {}).get(bits, {})}
         if not {"url", "extract_dir", "hash"} <= rules.keys():
