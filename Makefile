@@ -44,10 +44,13 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #                         (SoftHSM) that p11tool puts the code-signing key in
 #   python3               the HTTP side of the run's own timestamp server
 #   dnf zypper            installing from the RPM repository as users do
+#   python3-yaml python3-jsonschema   reading the winget and Scoop manifests,
+#                         and holding them to their schemas' rules
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
 	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
 	fuse3 libfuse3-dev pkg-config qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 \
-	wixl msitools $(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 python3 dnf zypper
+	wixl msitools $(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 python3 dnf zypper \
+	python3-yaml python3-jsonschema
 
 # What `make quicktest` needs: the native and Windows builds, the fuzz
 # preset's clang for the sanitizer row, and the suite's tools for those rows.

@@ -10,7 +10,10 @@
 #                    the apt and RPM repositories (repositories.sh), with
 #                    the key's public part beside them;
 #   REPOSITORY_URL   where OUT_DIR will be published: an apt source and a
-#                    .repo file that name the repositories there;
+#                    .repo file that name the repositories there; an
+#                    https:// one, the winget and Scoop manifests too
+#                    (windows/manifests.sh: WINGET_IDENTIFIER);
+#   HOMEPAGE_URL     the project's home page, REPOSITORY_URL/ by default;
 #   AUTHENTICODE_PKCS12 with AUTHENTICODE_PASSWORD_FILE (a file holding
 #                    its password), or a key in a token:
 #                    AUTHENTICODE_PKCS11_MODULE, AUTHENTICODE_PKCS11_KEY (a
@@ -64,6 +67,8 @@ fi
 case ${REPOSITORY_URL:-} in
 *[[:space:][:cntrl:]]*) fail "REPOSITORY_URL holds a blank or a control character" ;;
 esac
+HOMEPAGE_URL=${HOMEPAGE_URL:-${REPOSITORY_URL:+${REPOSITORY_URL%/}/}}
+export HOMEPAGE_URL
 if [ -n "${AUTHENTICODE_PKCS12:-}" ] && [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
 	fail "AUTHENTICODE_PKCS12 and AUTHENTICODE_PKCS11_MODULE both given: one key signs"
 elif [ -n "${AUTHENTICODE_PKCS12:-}" ]; then
@@ -215,7 +220,7 @@ archive() { # FOLDER: makes it into FOLDER.tar.gz or FOLDER.zip
 	esac
 }
 
-rm -rf "$out"/horvit[_-]* "$out"/horvit.* "$out"/SHA256SUMS* "$out/apt" "$out/rpm"
+rm -rf "$out"/horvit[_-]* "$out"/horvit.* "$out"/SHA256SUMS* "$out/apt" "$out/rpm" "$out/manifests"
 # The summary begins with a capital in an RPM, as rpmlint and the RPM
 # distributions want, and in lower case in a Debian package, as Debian wants.
 rpm_summary=$(echo "$summary" | sed 's/^./\u&/')
@@ -287,7 +292,10 @@ if [ -n "${SIGNING_KEY:-}" ]; then
 		echo "no REPOSITORY_URL: no apt source (horvit.sources) or .repo file (horvit.repo)"
 	fi
 fi
+# The Windows package managers' manifests name the signed installers and ZIPs.
+sh "$here/windows/manifests.sh" "$out" "$version" "$rpm_summary"
 (cd "$out" && sha256sum horvit_*.deb horvit-*.rpm horvit-*.tar.gz horvit-*.zip horvit-*.msi \
-	$(ls "$public_key" horvit.sources horvit.repo 2>/dev/null) >SHA256SUMS)
+	$(ls "$public_key" horvit.sources horvit.repo horvit.json 2>/dev/null) $(find manifests -type f 2>/dev/null | sort) \
+	>SHA256SUMS)
 [ -z "${SIGNING_KEY:-}" ] || openpgp --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 ls "$out"

@@ -46,6 +46,13 @@ status=0
 linux_programs=$(grep -v '^#' "$source_dir/packaging/linux-builds" | awk '{ print $1 "/horvit" }')
 (cd "$work/first/build" && find unsigned-packages packages -type f | LC_ALL=C sort) >"$work/first/build/release-files"
 release_files=$(cat "$work/first/build/release-files")
+# The signed release is made for an https:// address, so its winget and
+# Scoop manifests are among the files compared.
+grep -qx packages/horvit.json "$work/first/build/release-files" &&
+	grep -q '^packages/manifests/.*\.installer\.yaml$' "$work/first/build/release-files" || {
+	echo "the signed release has no winget or Scoop manifests to compare" >&2
+	exit 1
+}
 (cd "$work/second-copy-somewhere-else/build" && find unsigned-packages packages -type f | LC_ALL=C sort) |
 	diff "$work/first/build/release-files" - >&2 || {
 	echo "the two builds made different release files: the second's differ from the first's as above" >&2

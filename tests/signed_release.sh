@@ -123,15 +123,18 @@ cd "$work/release"
 ! grep -rq "gpg.conf was read" . || fail "gpg read the signer's gpg.conf: $(grep -rl "gpg.conf was read" .)"
 
 # The 29 files of an unsigned release (install_and_packages names them),
-# and these.
-signed_files="apt horvit-signing-key.asc horvit.repo horvit.sources rpm SHA256SUMS.asc"
+# and these, with the package managers' manifests for the https:// address.
+signed_files="apt horvit-signing-key.asc horvit.repo horvit.sources rpm SHA256SUMS.asc horvit.json manifests"
 for file in $signed_files; do [ -e "$file" ] || fail "no $file in: $(ls | tr '\n' ' ')"; done
 [ "$(ls | grep -cvxF "$(echo "$signed_files" | tr ' ' '\n')")" -eq 29 ] || fail "the release files: $(ls | tr '\n' ' ')"
 # SHA256SUMS names every file but itself, its signature and the repositories.
 sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
-ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|rpm' | LC_ALL=C sort | diff - "$work/listed" >&2 ||
-	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
+find . -type f | sed 's|^\./||' | grep -vE '^(SHA256SUMS(\.asc)?|apt/.*|rpm/.*)$' | LC_ALL=C sort |
+	diff - "$work/listed" >&2 || fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
+# The manifests name the signed installers and ZIPs by their hashes.
+/usr/bin/python3 "$source_dir/tests/package_manifests.py" . "$url" "$version" >"$work/manifests.log" 2>&1 ||
+	fail "the manifests of the signed release: $(cat "$work/manifests.log")"
 
 # A copy of FILE with the byte at OFFSET changed.
 changed() { # FILE OFFSET COPY
