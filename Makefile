@@ -30,6 +30,8 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #                         checking them
 #   clang libclang-rt-14-dev   the fuzzers: libFuzzer and the sanitizers
 #   strace                counting the program's system calls
+#   fuse3 libfuse3-dev pkg-config   a file system that hands a zone file
+#                         over in parts (tests/serve_in_parts.cpp)
 #   qemu-user-static      the other Linux builds, run on this processor
 #   wine wine64           the 64-bit Windows build, under Wine here
 #   qemu-system-x86 cpio  the virtual machine and its initramfs; cpio also
@@ -40,18 +42,22 @@ WINDOWS_PACKAGES = g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
 #   gpgv openssl gnutls-bin softhsm2   the run's own keys: checking OpenPGP
 #                         signatures, a certificate authority, and a token
 #                         (SoftHSM) that p11tool puts the code-signing key in
+#   python3               the HTTP side of the run's own timestamp server
 #   dnf zypper            installing from the RPM repository as users do
+#   python3-yaml python3-jsonschema   reading the winget and Scoop manifests,
+#                         and holding them to their schemas' rules
 #   $(PACMAN_PACKAGES)    the pacman repository and the AUR's PKGBUILD, made,
 #                         installed from (pacman) and built (makepkg)
 TEST_PACKAGES = $(RUN_PACKAGES) $(CROSS_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata \
 	groff-base faketime dpkg zip unzip git lintian rpm rpmlint clang libclang-rt-14-dev strace \
-	qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 wixl msitools \
-	$(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 dnf zypper $(PACMAN_PACKAGES)
+	fuse3 libfuse3-dev pkg-config qemu-user-static wine wine64 qemu-system-x86 cpio wine32:i386 \
+	wixl msitools $(SIGNING_PACKAGES) gpgv openssl gnutls-bin softhsm2 python3 dnf zypper \
+	python3-yaml python3-jsonschema $(PACMAN_PACKAGES)
 
 # What `make quicktest` needs: the native and Windows builds, the fuzz
 # preset's clang for the sanitizer row, and the suite's tools for those rows.
 QUICKTEST_PACKAGES = $(RUN_PACKAGES) $(WINDOWS_PACKAGES) libgtest-dev tzdata groff-base clang \
-	libclang-rt-14-dev strace
+	libclang-rt-14-dev strace fuse3 libfuse3-dev pkg-config
 
 # What `make package` needs: every build's toolchain and the packers; rpm for
 # rpmbuild, and for the Windows installers wixl and msitools (msibuild,

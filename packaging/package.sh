@@ -13,17 +13,21 @@
 #   REPOSITORY_URL   where OUT_DIR will be published: an apt source, a
 #                    .repo file and a pacman.conf section that name the
 #                    repositories there, and the AUR's PKGBUILD (pacman.sh);
-#   HOMEPAGE_URL     the project's page, REPOSITORY_URL/ unless given;
+#                    an https:// one, the winget and Scoop manifests too
+#                    (windows/manifests.sh: WINGET_IDENTIFIER);
+#   HOMEPAGE_URL     the project's home page, REPOSITORY_URL/ by default;
 #   AUTHENTICODE_PKCS12 with AUTHENTICODE_PASSWORD_FILE (a file holding
 #                    its password), or a key in a token:
 #                    AUTHENTICODE_PKCS11_MODULE, AUTHENTICODE_PKCS11_KEY (a
 #                    PKCS#11 URI), AUTHENTICODE_CERT (the certificate and
 #                    the chain up to the authority) and, for the PIN,
 #                    AUTHENTICODE_PASSWORD_FILE: the Windows programs, then
-#                    the installers; AUTHENTICODE_TIMESTAMP_URL, an RFC 3161
-#                    server, timestamps them.
+#                    the installers, timestamped by AUTHENTICODE_TIMESTAMP_URL,
+#                    an RFC 3161 server, which a key needs (none: no
+#                    timestamp).
 # Every time is SOURCE_DATE_EPOCH, every owner root and every list sorted,
-# so one commit always gives the same bytes, signed with the same keys too.
+# so one commit always gives the same bytes, signed with the same keys too
+# (but for a timestamp; openpgp.sh says what time gpg signs at).
 # VERSION, for the suite's upgrades alone, packs the builds as another
 # version.
 # usage: package.sh BUILD_DIR OUT_DIR [VERSION]
@@ -42,7 +46,8 @@ maintainer="The horvit authors <maintainers@horvit.invalid>"
 summary="print the local time of day to the millisecond"
 description="horvit reads the clock once and prints the current local time of day as
 one line, HH:MM:SS.mmm, and exits. It takes no options and reads no input;
-it exits with status 1 when the line cannot be written."
+it exits with status 1 when the clock cannot be read or the line cannot be
+written."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -56,12 +61,7 @@ apt_keyring=/etc/apt/keyrings/$public_key
 
 . "$here/openpgp.sh"
 if [ -n "${SIGNING_KEY:-}" ]; then
-	created=$(gpg --no-options --batch --with-colons --list-secret-keys "$SIGNING_KEY" 2>/dev/null |
-		awk -F: '$1 == "sec" { print $6; exit }')
-	[ -n "$created" ] || fail "gpg finds no secret key $SIGNING_KEY (SIGNING_KEY) in ${GNUPGHOME:-~/.gnupg}"
-	# gpg signs at the commit's time, and with no key made after it.
-	[ "$created" -le "$SOURCE_DATE_EPOCH" ] ||
-		fail "the key $SIGNING_KEY was made after the commit: gpg cannot sign at the commit's time with it"
+	openpgp_signing_key || fail "$openpgp_refusal"
 else
 	echo "no SIGNING_KEY: no SHA256SUMS.asc, no signed RPMs, no apt, RPM or pacman repository, no apt source, .repo file or pacman.conf section"
 fi
@@ -69,7 +69,8 @@ fi
 case ${REPOSITORY_URL:-} in
 *[[:space:][:cntrl:]]*) fail "REPOSITORY_URL holds a blank or a control character" ;;
 esac
-export HOMEPAGE_URL="${HOMEPAGE_URL:-${REPOSITORY_URL:+${REPOSITORY_URL%/}/}}"
+HOMEPAGE_URL=${HOMEPAGE_URL:-${REPOSITORY_URL:+${REPOSITORY_URL%/}/}}
+export HOMEPAGE_URL
 if [ -n "${AUTHENTICODE_PKCS12:-}" ] && [ -n "${AUTHENTICODE_PKCS11_MODULE:-}" ]; then
 	fail "AUTHENTICODE_PKCS12 and AUTHENTICODE_PKCS11_MODULE both given: one key signs"
 elif [ -n "${AUTHENTICODE_PKCS12:-}" ]; then
@@ -89,6 +90,13 @@ else
 	authenticode_key=
 	echo "no Authenticode key (AUTHENTICODE_PKCS12 or AUTHENTICODE_PKCS11_MODULE): the Windows programs and installers are unsigned"
 fi
+# Windows judges a signature without a timestamp by its certificate as it
+# is now: once the certificate expires, so do the signatures.
+case $authenticode_key/${AUTHENTICODE_TIMESTAMP_URL:-} in
+/*) ;;
+*/) fail "an Authenticode key needs AUTHENTICODE_TIMESTAMP_URL, an RFC 3161 server: without a timestamp its signatures expire with its certificate (none signs without one)" ;;
+*/none) echo "no timestamp (AUTHENTICODE_TIMESTAMP_URL=none): the Windows signatures expire with their certificate" ;;
+esac
 
 put() { # MODE FILE DESTINATION
 	mkdir -p "$(dirname "$3")"
@@ -106,7 +114,7 @@ stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # rpm calls gpg2 unless told, which Debian names gpg. The signer's HOME
 # stays: gpg finds the key in ~/.gnupg when GNUPGHOME is not set.
 sign_rpm() { # FILE
-	rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $SIGNING_KEY" \
+	rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $openpgp_subkey!" \
 		--define "_gpg_sign_cmd_extra_args $(openpgp_options)" "$1" >"$work/rpmsign.log" 2>&1 || {
 		cat "$work/rpmsign.log" >&2
 		fail "rpmsign could not sign $1"
@@ -124,7 +132,7 @@ authenticode() { # FILE SIGNED_FILE
 		[ -z "${AUTHENTICODE_PASSWORD_FILE:-}" ] || set -- -readpass "$AUTHENTICODE_PASSWORD_FILE" "$@"
 		;;
 	esac
-	[ -z "${AUTHENTICODE_TIMESTAMP_URL:-}" ] || set -- -ts "$AUTHENTICODE_TIMESTAMP_URL" "$@"
+	[ "$AUTHENTICODE_TIMESTAMP_URL" = none ] || set -- -ts "$AUTHENTICODE_TIMESTAMP_URL" "$@"
 	osslsigncode sign -h sha256 -n horvit -time "$SOURCE_DATE_EPOCH" "$@" >"$work/osslsigncode.log" 2>&1 || {
 		cat "$work/osslsigncode.log" >&2
 		fail "osslsigncode could not sign $1"
@@ -214,7 +222,7 @@ archive() { # FOLDER: makes it into FOLDER.tar.gz or FOLDER.zip
 	esac
 }
 
-rm -rf "$out"/horvit[_-]* "$out"/horvit.* "$out"/SHA256SUMS* "$out/apt" "$out/rpm"
+rm -rf "$out"/horvit[_-]* "$out"/horvit.* "$out"/SHA256SUMS* "$out/apt" "$out/rpm" "$out/manifests"
 # The summary begins with a capital in an RPM, as rpmlint and the RPM
 # distributions want, and in lower case in a Debian package, as Debian wants.
 rpm_summary=$(echo "$summary" | sed 's/^./\u&/')
@@ -288,7 +296,10 @@ if [ -n "${SIGNING_KEY:-}" ]; then
 fi
 [ -n "${REPOSITORY_URL:-}" ] || echo "no REPOSITORY_URL: no apt source (horvit.sources), .repo file (horvit.repo), pacman.conf section (horvit.pacman.conf) or AUR PKGBUILD (aur/)"
 sh "$here/pacman.sh" "$build" "$out" "$version" "$rpm_summary" "$maintainer"
+# The Windows package managers' manifests name the signed installers and ZIPs.
+sh "$here/windows/manifests.sh" "$out" "$version" "$rpm_summary"
 (cd "$out" && sha256sum horvit_*.deb horvit-*.rpm horvit-*.tar.gz horvit-*.zip horvit-*.msi \
-	$(ls "$public_key" horvit.sources horvit.repo horvit.pacman.conf 2>/dev/null) >SHA256SUMS)
+	$(ls "$public_key" horvit.sources horvit.repo horvit.pacman.conf horvit.json 2>/dev/null) \
+	$(find manifests -type f 2>/dev/null | sort) >SHA256SUMS)
 [ -z "${SIGNING_KEY:-}" ] || openpgp --armor --detach-sign --output "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
 ls "$out"

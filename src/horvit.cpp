@@ -25,13 +25,20 @@ int main()
 {
 	SYSTEMTIME st;
 
-#ifndef _WIN32
+#ifdef _WIN32
+	GetLocalTime(&st);  // cannot fail
+#else
 	// Line buffering is what musl gives standard output for its first line
 	// anyway; chosen by musl, it costs a system call before the first write
 	// (is this a terminal?) that decides only how later lines are buffered.
 	setvbuf(stdout, NULL, _IOLBF, 0);
+	// A sandbox may refuse the clock call: a time made up in its place
+	// would pass for the time.
+	if (!GetLocalTime(&st)) {
+		fprintf(stderr, "horvit: cannot read the clock: %s\n", strerror(errno));
+		return 1;
+	}
 #endif
-	GetLocalTime(&st);
 	printf("%02d:%02d:%02d.%03d\n", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 	return close_stdout();
 }

@@ -49,8 +49,9 @@ SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant)
 // The real-time clock, read with one system call rather than the C
 // library's clock_gettime: the vDSO it calls is for programs that read the
 // clock often, and for the one reading made here finding it and faulting its
-// pages in costs more than the call it saves.
-static void read_real_time_clock(timespec *now)
+// pages in costs more than the call it saves. False, with errno set by the
+// last call tried, when the clock cannot be read.
+static bool read_real_time_clock(timespec *now)
 {
 	const long realtime = CLOCK_REALTIME;  // syscall() takes its arguments as long
 #ifdef SYS_clock_gettime64
@@ -64,24 +65,27 @@ static void read_real_time_clock(timespec *now)
 	if (syscall(SYS_clock_gettime64, realtime, &wide) == 0) {
 		now->tv_sec = wide.tv_sec;
 		now->tv_nsec = static_cast<long>(wide.tv_nsec);
-	} else {
-		struct {
-			long tv_sec, tv_nsec;
-		} narrow{};
-		if (syscall(SYS_clock_gettime32, realtime, &narrow) == 0) {
-			now->tv_sec = narrow.tv_sec;
-			now->tv_nsec = narrow.tv_nsec;
-		}
+		return true;
 	}
+	struct {
+		long tv_sec, tv_nsec;
+	} narrow{};
+	if (syscall(SYS_clock_gettime32, realtime, &narrow) != 0)
+		return false;
+	now->tv_sec = narrow.tv_sec;
+	now->tv_nsec = narrow.tv_nsec;
+	return true;
 #else
-	syscall(SYS_clock_gettime, realtime, now);
+	return syscall(SYS_clock_gettime, realtime, now) == 0;
 #endif
 }
 
-void GetLocalTime(SYSTEMTIME *st)
+bool GetLocalTime(SYSTEMTIME *st)
 {
 	timespec now{};
 
-	read_real_time_clock(&now);
+	if (!read_real_time_clock(&now))
+		return false;
 	*st = local_systemtime(now);
+	return true;
 }

@@ -26,7 +26,9 @@ SYSTEMTIME local_systemtime(const timespec &instant);
 // The local time of an instant in a given zone.
 SYSTEMTIME systemtime_in(const Zone &zone, const timespec &instant);
 
-// The local time now: one reading of the real-time clock.
-void GetLocalTime(SYSTEMTIME *st);
+// The local time now: one reading of the real-time clock. Unlike Windows',
+// the reading can fail (a sandbox may refuse the call): then false, with
+// errno saying why, and *st untouched.
+bool GetLocalTime(SYSTEMTIME *st);
 
 #endif

@@ -52,8 +52,9 @@ std::vector<std::string> zone_files_in(const std::string &folder)
 }
 
 // What TZ may name on Linux. None may hold the program up: a hang is killed
-// at the short limit and fails. Whatever cannot be read gives UTC; the valid
-// files in tests/zones hold Kathmandu's zone, so a fallback shows.
+// at the short limit and fails. Whatever cannot be read gives UTC, even where
+// the system's zone is Kathmandu's; the valid files in tests/zones hold
+// Kathmandu's zone too, so a fallback shows.
 void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 {
 	const std::string zones = std::string(SOURCE_DIR) + "/tests/zones";
@@ -106,8 +107,10 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		} else if (!c.content.empty()) {
 			l.files = {{c.tz.substr(1), c.content}};
 		}
-		const char *zone = c.behaviour == "unreadable zone" ? "UTC" : "Asia/Kathmandu";
-		table.push_back({c.behaviour, c.label, l, zone});
+		const bool unreadable = c.behaviour == "unreadable zone";
+		if (unreadable)
+			l = with_system_zone(l, zones + "/good/kathmandu");
+		table.push_back({c.behaviour, c.label, l, unreadable ? "UTC" : "Asia/Kathmandu"});
 	}
 
 	// With TZ unset the system's zone, /etc/localtime, which here is UTC: in
@@ -181,6 +184,9 @@ std::vector<Case> behaviour_table(const Platform &p)
 	for (const auto &tz : zones) {
 		Launch l = p.launch();
 		l.env.push_back({"TZ", tz});
+		// A zone nobody knows is UTC on Linux, not the system's zone.
+		if (!p.windows && tz == "Nowhere/Atlantis")
+			l = with_system_zone(l, std::string(SOURCE_DIR) + "/tests/zones/good/kathmandu");
 		table.push_back({"zone", "TZ=" + tz.value_or("(unset)"), l, tz});
 	}
 

@@ -161,8 +161,10 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 done
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
 
-# rpmlint as the project configures it: no error and no warning.
-rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" horvit-*.rpm >"$work/rpmlint" 2>&1 || true
+# rpmlint as the project configures it for unsigned RPMs: no error and no
+# warning.
+rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" -r "$source_dir/packaging/rpm/unsigned.rpmlintrc" horvit-*.rpm \
+	>"$work/rpmlint" 2>&1 || true
 if grep -Eq ': (E|W): ' "$work/rpmlint" || ! grep -q ' 6 packages .* 0 errors, 0 warnings' "$work/rpmlint"; then
 	fail "rpmlint: $(cat "$work/rpmlint")"
 fi

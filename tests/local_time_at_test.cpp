@@ -7,29 +7,29 @@
 #include "behaviour_table.h"
 #include "time_of_day.h"
 
-std::vector<Outcome> LocalTimeAt::convert(const std::vector<std::pair<Environment, std::string>> &cases) const
+std::vector<Outcome> LocalTimeAt::convert(const std::vector<AtInstant> &cases) const
 {
 	const Platform &p = GetParam();
 	std::vector<Launch> launches;
-	for (const auto &[env, instant] : cases) {
-		Launch l = p.launch(p.beside("local_time_at"), {instant});
-		l.env.insert(l.env.end(), env.begin(), env.end());
-		launches.push_back(l);
+	for (const AtInstant &c : cases) {
+		Launch l = p.launch(p.beside("local_time_at"), {c.instant});
+		l.env.insert(l.env.end(), c.env.begin(), c.env.end());
+		launches.push_back(c.expects_utc ? with_system_zone(l, zones + "/good/kathmandu") : l);
 	}
 	return p.run_all(launches);
 }
 
 void LocalTimeAt::expect_offsets(const std::vector<Offset> &cases) const
 {
-	std::vector<std::pair<Environment, std::string>> launches;
+	std::vector<AtInstant> launches;
 	for (const Offset &c : cases)
-		launches.push_back({c.env, instant_text({c.seconds, 0})});
+		launches.push_back({c.env, instant_text({c.seconds, 0}), c.offset == 0});
 	std::vector<Outcome> outcomes = convert(launches);
 	for (size_t i = 0; i < cases.size(); ++i) {
 		std::string env;
 		for (const auto &[name, value] : cases[i].env)
 			env += name + "=" + value.value_or("(unset)").substr(0, 80) + " ";
-		SCOPED_TRACE(env + "at " + launches[i].second);
+		SCOPED_TRACE(env + "at " + launches[i].instant);
 		timespec local{cases[i].seconds + cases[i].offset, 0};
 		EXPECT_EQ(outcomes[i].exit_status, 0) << outcomes[i].err;
 		EXPECT_EQ(outcomes[i].out, local_time_line(glibc_local_time(local, "UTC")));

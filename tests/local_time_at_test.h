@@ -31,11 +31,20 @@ inline Environment tz(const std::string &value) { return {{"TZ", value}}; }
 // The suite's zone files, written by zones/make_zone_files.cpp.
 const std::string zones = std::string(SOURCE_DIR) + "/tests/zones";
 
+// One instant (SECONDS.NANOSECONDS) for local_time_at, in an environment.
+// One that expects UTC runs where the system's zone, /etc/localtime, is
+// Kathmandu's, so that a fallback to the system's zone in place of UTC shows.
+struct AtInstant {
+	Environment env;
+	std::string instant;
+	bool expects_utc = false;
+};
+
 class LocalTimeAt : public testing::TestWithParam<Platform> {
 protected:
 	// Runs the platform's local_time_at on one instant for each case, with
 	// the case's environment; returns what each printed.
-	std::vector<Outcome> convert(const std::vector<std::pair<Environment, std::string>> &cases) const;
+	std::vector<Outcome> convert(const std::vector<AtInstant> &cases) const;
 
 	// Each case's instant, converted in its environment, is the UTC time
 	// moved by its offset.

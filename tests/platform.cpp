@@ -49,7 +49,8 @@ std::vector<Platform> platforms()
 	const std::string native = build("native", "horvit");
 	auto strace = [native](const std::string &log) {
 		Launch l;
-		l.argv = {"strace", "-qq", "-o", log, native};
+		// Strings whole, up to a path of PATH_MAX characters.
+		l.argv = {"strace", "-qq", "-s", "8192", "-o", log, native};
 		return l;
 	};
 	std::vector<Platform> list = {{"native", {}, native, {}, false, scratch("native"), run_here, strace}};

@@ -21,8 +21,8 @@ struct Platform {
 	Runner run_all;           // runs launches and returns their outcomes, in order
 	// The program started with each system call it makes written to the
 	// file `log`, a line each that names the call first (after a process id
-	// under qemu): strace here, qemu's own -strace under qemu. Unset where
-	// the suite cannot trace the program.
+	// under qemu) and gives each string argument whole: strace here, qemu's
+	// own -strace under qemu. Unset where the suite cannot trace the program.
 	std::function<Launch(const std::string &log)> traced = nullptr;
 	// On Windows rows: whether the launches run in a Wine prefix whose
 	// server is up already, which the installer case joins rather than

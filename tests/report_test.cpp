@@ -213,6 +213,7 @@ TEST(VirtualMachine, RunsTheWin32TableAndThe32BitClockInOneBoot)
 		launches.push_back(c.launch);
 	for (const std::string &error : clock_gettime64_refusals)
 		launches.push_back(with_clock_gettime64_refused(vm, error));
+	launches.push_back(with_both_clock_calls_refused(vm));
 	EXPECT_EQ(boot_and_run(vm, launches), "");
 }
 

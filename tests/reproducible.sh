@@ -4,7 +4,9 @@
 # machine of another name (rpmbuild records one), and compares the
 # executables and the release files byte for byte: the release without
 # keys, and signed with keys made for the run, its Authenticode key read
-# from a PKCS#12 file the first time and used in a token the second.
+# from a PKCS#12 file the first time and used in a token the second, and
+# no timestamp (AUTHENTICODE_TIMESTAMP_URL=none): a timestamp is never the
+# same bytes twice.
 # usage: reproducible.sh SOURCE_DIR
 set -eu
 source_dir=$(cd "$1" && pwd)
@@ -27,7 +29,8 @@ build() { # FOLDER AUTHENTICODE_KEY [COMMAND PREFIX...]
 		"$@" make -C "$copy" --no-print-directory package &&
 			mv "$copy/build/packages" "$copy/build/unsigned-packages" &&
 			(. "$keys/openpgp.env" && . "$keys/$authenticode_key.env" &&
-				REPOSITORY_URL=https://releases.horvit.invalid/horvit "$@" make -C "$copy" --no-print-directory package)
+				REPOSITORY_URL=https://releases.horvit.invalid/horvit AUTHENTICODE_TIMESTAMP_URL=none \
+					"$@" make -C "$copy" --no-print-directory package)
 	} >"$copy.log" 2>&1 || {
 		cat "$copy.log" >&2
 		exit 1
@@ -43,6 +46,13 @@ status=0
 linux_programs=$(grep -v '^#' "$source_dir/packaging/linux-builds" | awk '{ print $1 "/horvit" }')
 (cd "$work/first/build" && find unsigned-packages packages -type f | LC_ALL=C sort) >"$work/first/build/release-files"
 release_files=$(cat "$work/first/build/release-files")
+# The signed release is made for an https:// address, so its winget and
+# Scoop manifests are among the files compared.
+grep -qx packages/horvit.json "$work/first/build/release-files" &&
+	grep -q '^packages/manifests/.*\.installer\.yaml$' "$work/first/build/release-files" || {
+	echo "the signed release has no winget or Scoop manifests to compare" >&2
+	exit 1
+}
 (cd "$work/second-copy-somewhere-else/build" && find unsigned-packages packages -type f | LC_ALL=C sort) |
 	diff "$work/first/build/release-files" - >&2 || {
 	echo "the two builds made different release files: the second's differ from the first's as above" >&2

@@ -1,12 +1,17 @@
 #!/bin/sh
 # The release signed as `make package` signs it with the keys it is given,
 # here keys made for the run (throwaway_keys.sh), the Authenticode key in a
-# software token: SHA256SUMS.asc, every RPM, both Windows programs and both
-# installers each verify against the key or authority, and fail once a
-# byte they cover is changed; the signed programs are the builds' but for
-# what Authenticode adds, and the installers hold them; the repositories'
-# indexes verify, and hold the release's packages; the apt source and .repo
-# file name the address. The signer's gpg.conf changes nothing.
+# software token and timestamped by the run's own authority
+# (timestamp_server.py): SHA256SUMS.asc, every RPM, both Windows programs
+# and both installers each verify against the key or authority, the
+# Windows files after their certificate has expired too, and fail once a
+# byte they cover is changed; the OpenPGP signatures carry the key's
+# creation, made after the commit; the RPMs lint clean; the signed programs
+# are the builds' but for what Authenticode adds, and the installers hold
+# them; the repositories' indexes verify, and hold the release's packages;
+# the apt source and .repo file name the address. The signer's gpg.conf
+# changes nothing. Before that, keys that cannot sign now are refused,
+# each for its reason and before any release file is written.
 # usage: signed_release.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
 source_dir=$1
@@ -18,6 +23,8 @@ keys=$work/keys
 # unset: that home's agent has the standard socket folder, which is not
 # named after the home, and is ended by a gpgconf that takes the same HOME.
 clean_up() {
+	[ -z "${timestamp_server:-}" ] || kill "$timestamp_server" 2>/dev/null || true
+	[ ! -d "$work/judged/.gnupg" ] || gpgconf --homedir "$work/judged/.gnupg" --kill all
 	[ ! -d "$keys/home" ] || env -u GNUPGHOME HOME="$keys/home" gpgconf --kill gpg-agent
 	sh "$source_dir/tests/throwaway_keys.sh" --remove "$keys"
 	rm -rf "$work"
@@ -32,9 +39,80 @@ export SOURCE_DATE_EPOCH
 url=https://releases.horvit.invalid/horvit
 
 sh "$source_dir/tests/throwaway_keys.sh" "$keys"
+
+# package.sh refusing, before it writes anything: it exits 1 and its last
+# line names the reason.
+refused() { # NAME REASON [VARIABLE=VALUE...]: package.sh with the variables
+	name=$1 reason=$2
+	shift 2
+	env "$@" sh "$source_dir/packaging/package.sh" "$build" "$work/$name" >"$work/$name.log" 2>&1 &&
+		fail "package.sh signed with $name: $(cat "$work/$name.log")"
+	tail -n 1 "$work/$name.log" | grep -q "^package.sh: .*$reason" ||
+		fail "package.sh refused $name without saying $reason: $(cat "$work/$name.log")"
+	[ -z "$(ls "$work/$name")" ] || fail "package.sh refused $name but wrote $(ls "$work/$name" | tr '\n' ' ')"
+}
+# An Authenticode key and no timestamp server.
+(. "$keys/pkcs12.env" && unset AUTHENTICODE_TIMESTAMP_URL &&
+	refused untimestamped 'needs AUTHENTICODE_TIMESTAMP_URL' SIGNING_KEY=)
+
+# OpenPGP keys as they are now, whatever they were at the commit: here a
+# commit three days ago, and keys made four days ago, the first expired two
+# days ago, the second revoked, the third's one signing subkey expired two
+# days ago.
+judged_home=$work/judged/.gnupg
+mkdir -p "$judged_home"
+chmod -R 0700 "$work/judged"
+now=$(date +%s)
+then=$((now - 3 * 86400))
+made=$((now - 4 * 86400))
+judged_gpg() { gpg --no-options --batch --quiet --homedir "$judged_home" --passphrase '' "$@"; }
+made_key() { # NAME USAGE EXPIRY: the new key's fingerprint
+	judged_gpg --faked-system-time "$made!" --quick-generate-key "$1 <$1@horvit.invalid>" rsa2048 "$2" "$3" 2>/dev/null
+	judged_gpg --with-colons --list-keys "$1@horvit.invalid" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+expired=$(made_key expired sign 2d)
+revoked=$(made_key revoked sign never)
+sed 's/^:-----BEGIN/-----BEGIN/' "$judged_home/openpgp-revocs.d/$revoked.rev" | judged_gpg --import 2>/dev/null
+subkey_expired=$(made_key subkey-expired cert never)
+judged_gpg --faked-system-time "$made!" --quick-add-key "$subkey_expired" rsa2048 sign 2d 2>/dev/null
+refused_key() { refused "$1" "$2" SIGNING_KEY="$3" GNUPGHOME="$judged_home" SOURCE_DATE_EPOCH="$then"; }
+refused_key expired "the key $expired (SIGNING_KEY) has expired" "$expired"
+refused_key revoked "the key $revoked (SIGNING_KEY) is revoked" "$revoked"
+refused_key subkey-expired "the key $subkey_expired (SIGNING_KEY) has no signing subkey valid now" "$subkey_expired"
+# Given a signing subkey made a day ago besides the expired one, the key
+# signs with the new one (at the commit's time gpg itself takes the
+# expired one), at the later of the commit's time and the subkey's
+# creation.
+judged_gpg --faked-system-time "$((now - 86400))!" --quick-add-key "$subkey_expired" rsa2048 sign never 2>/dev/null
+new_subkey=$(judged_gpg --with-colons --list-keys "$subkey_expired" | awk -F: '$1 == "fpr" { fpr = $10 } END { print fpr }')
+judged_gpg --export "$subkey_expired" >"$work/judged.gpg"
+echo "signed by the new subkey" >"$work/judged-file"
+for times in "$then $((now - 86400))" "$((now - 3600)) $((now - 3600))"; do
+	(export GNUPGHOME="$judged_home" SIGNING_KEY="$subkey_expired" SOURCE_DATE_EPOCH="${times% *}" &&
+		. "$source_dir/packaging/openpgp.sh" &&
+		openpgp --detach-sign --output "$work/judged-file.sig" "$work/judged-file") ||
+		fail "openpgp.sh could not sign with a key whose older signing subkey expired"
+	gpgv --status-fd 1 --keyring "$work/judged.gpg" "$work/judged-file.sig" "$work/judged-file" >"$work/gpgv" 2>&1 ||
+		fail "gpgv: $(cat "$work/gpgv")"
+	[ "$(awk '$2 == "VALIDSIG" { print $3, $5 }' "$work/gpgv")" = "$new_subkey ${times#* }" ] ||
+		fail "at a commit's time of ${times% *}, not signed by the new subkey $new_subkey at ${times#* }: $(cat "$work/gpgv")"
+done
+
+# The run's own timestamp authority, on 127.0.0.1 for this run alone.
+/usr/bin/python3 "$source_dir/tests/timestamp_server.py" "$keys/tsa.cnf" "$work/timestamp-port" 300 &
+timestamp_server=$!
+waited=0
+until [ -s "$work/timestamp-port" ]; do
+	[ "$waited" -lt 100 ] || fail "the timestamp server did not start"
+	sleep 0.1
+	waited=$((waited + 1))
+done
+timestamp_url=http://127.0.0.1:$(cat "$work/timestamp-port")
+
 # A signer's own gpg.conf, which would put a comment into every armored file.
 echo "comment the signer's gpg.conf was read" >"$keys/home/.gnupg/gpg.conf"
-(. "$keys/openpgp.env" && . "$keys/pkcs11.env" && export REPOSITORY_URL="$url" HOME="$keys/home" &&
+(. "$keys/openpgp.env" && . "$keys/pkcs11.env" &&
+	export REPOSITORY_URL="$url" HOME="$keys/home" AUTHENTICODE_TIMESTAMP_URL="$timestamp_url" &&
 	unset GNUPGHOME && sh "$source_dir/packaging/package.sh" "$build" "$work/release") >"$work/package.log" 2>&1 ||
 	fail "package.sh: $(cat "$work/package.log")"
 ! grep -q '^no ' "$work/package.log" || fail "package.sh said a key is missing: $(cat "$work/package.log")"
@@ -45,16 +123,19 @@ cd "$work/release"
 ! grep -rq "gpg.conf was read" . || fail "gpg read the signer's gpg.conf: $(grep -rl "gpg.conf was read" .)"
 
 # The 29 files of an unsigned release (install_and_packages names them),
-# and these.
-signed_files="apt aur horvit-signing-key.asc horvit.pacman.conf horvit.repo horvit.sources pacman rpm SHA256SUMS.asc"
+# and these, with the package managers' manifests for the https:// address.
+signed_files="apt aur horvit-signing-key.asc horvit.pacman.conf horvit.repo horvit.sources pacman rpm SHA256SUMS.asc horvit.json manifests"
 for file in $signed_files; do [ -e "$file" ] || fail "no $file in: $(ls | tr '\n' ' ')"; done
 [ "$(ls | grep -cvxF "$(echo "$signed_files" | tr ' ' '\n')")" -eq 29 ] || fail "the release files: $(ls | tr '\n' ' ')"
 # SHA256SUMS names every file but itself, its signature, the repositories
 # and the AUR's folder.
 sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort >"$work/listed"
-ls | grep -vxE 'SHA256SUMS(\.asc)?|apt|aur|pacman|rpm' | LC_ALL=C sort | diff - "$work/listed" >&2 ||
-	fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
+find . -type f | sed 's|^\./||' | grep -vE '^(SHA256SUMS(\.asc)?|apt/.*|aur/.*|pacman/.*|rpm/.*)$' | LC_ALL=C sort |
+	diff - "$work/listed" >&2 || fail "SHA256SUMS does not name each release file once: its names differ from theirs as above"
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not match"
+# The manifests name the signed installers and ZIPs by their hashes.
+/usr/bin/python3 "$source_dir/tests/package_manifests.py" . "$url" "$version" >"$work/manifests.log" 2>&1 ||
+	fail "the manifests of the signed release: $(cat "$work/manifests.log")"
 
 # A copy of FILE with the byte at OFFSET changed.
 changed() { # FILE OFFSET COPY
@@ -75,16 +156,21 @@ gpg --no-options --batch --with-colons --show-keys horvit-signing-key.asc >"$wor
 	[ "$(awk -F: '$1 == "fpr" { print $10; exit }' "$work/public-key")" = "$signing_key" ] ||
 	fail "horvit-signing-key.asc is not the signing key alone: $(cat "$work/public-key")"
 gpg --no-options --batch --dearmor <horvit-signing-key.asc >"$work/keyring.gpg"
+# The key was made after the commit, and signs at its own creation.
+key_created=$(awk -F: '$1 == "pub" { print $6 }' "$work/public-key")
+[ "$key_created" -gt "$SOURCE_DATE_EPOCH" ] || fail "the run's key predates the commit: $(cat "$work/public-key")"
 openpgp_verifies() { # SIGNATURE [FILE]
-	gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpgv" 2>&1
+	gpgv --status-fd 1 --keyring "$work/keyring.gpg" "$@" >"$work/gpgv" 2>&1 &&
+		[ "$(awk '$2 == "VALIDSIG" { print $5 }' "$work/gpgv")" = "$key_created" ]
 }
-openpgp_verifies SHA256SUMS.asc SHA256SUMS || fail "SHA256SUMS.asc: $(cat "$work/gpgv")"
+openpgp_verifies SHA256SUMS.asc SHA256SUMS ||
+	fail "SHA256SUMS.asc, or not made at the key's creation, $key_created: $(cat "$work/gpgv")"
 changed SHA256SUMS 0 "$work/SHA256SUMS"
 ! openpgp_verifies SHA256SUMS.asc "$work/SHA256SUMS" || fail "SHA256SUMS.asc verifies a changed SHA256SUMS"
 for signed in apt/dists/stable/InRelease "apt/dists/stable/Release.gpg apt/dists/stable/Release" \
 	"rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml"; do
 	# shellcheck disable=SC2086 # a signature and what it signs
-	openpgp_verifies $signed || fail "$signed: $(cat "$work/gpgv")"
+	openpgp_verifies $signed || fail "$signed, or not made at the key's creation, $key_created: $(cat "$work/gpgv")"
 done
 # pacman's repository, for each processor Arch Linux and its ports
 # release: its package and databases, real files (a static host may drop a
@@ -114,6 +200,14 @@ for rpm in horvit-*.rpm; do
 	rpms=$((rpms + 1))
 done
 [ "$rpms" -eq 6 ] && [ "$(ls rpm/*.rpm | wc -l)" -eq 6 ] || fail "RPMs: $(ls ./*.rpm rpm/*.rpm)"
+# rpmlint as the project configures it, with no filter for a missing
+# signature: its rpm -K reads the database above, through ~/.rpmmacros.
+mkdir "$work/rpmlint-home"
+echo "%_dbpath $rpm_db" >"$work/rpmlint-home/.rpmmacros"
+HOME=$work/rpmlint-home rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" horvit-*.rpm >"$work/rpmlint" 2>&1 || true
+if grep -Eq ': (E|W): ' "$work/rpmlint" || ! grep -q ' 6 packages .* 0 errors, 0 warnings' "$work/rpmlint"; then
+	fail "rpmlint: $(cat "$work/rpmlint")"
+fi
 rpm=horvit-$version-1.x86_64.rpm
 changed "$rpm" "$(offset_of "$rpm" "reads the clock once")" "$work/header-changed.rpm"
 changed "$rpm" $(($(stat -c %s "$rpm") - 64)) "$work/payload-changed.rpm"
@@ -143,11 +237,26 @@ repo_gpgcheck=1
 pkg_gpgcheck=1
 gpgkey=$url/horvit-signing-key.asc" ] || fail "horvit.repo: $(cat horvit.repo)"
 
-# Authenticode, against the run's own authority.
+# Authenticode, against the run's own authority, a day after the
+# code-signing certificate expires: a timestamp vouches that it was valid
+# when it signed. osslsigncode passes a signature whose timestamp does not
+# verify while the certificate is valid, saying so in one line.
+expired=$(($(date -d "$(openssl x509 -in "$keys/signing.pem" -noout -enddate | cut -d= -f2)" +%s) + 86400))
+authenticode_verify() { # FILE: osslsigncode's verdict then, in $work/verify
+	osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$expired" -in "$1" >"$work/verify" 2>&1
+}
 authenticode_verifies() {
-	osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify" 2>&1 &&
+	authenticode_verify "$1" && grep -q '^Timestamp Server Signature verification: ok' "$work/verify" &&
 		grep -q '^Signature verification: ok' "$work/verify"
 }
+# The same program signed without a timestamp passes now, and fails then
+# because the certificate has expired.
+osslsigncode sign -pkcs12 "$keys/signing.p12" -readpass "$keys/password" -h sha256 -n horvit \
+	-time "$SOURCE_DATE_EPOCH" -in "$build/win64/horvit.exe" -out "$work/untimestamped.exe" >/dev/null
+osslsigncode verify -CAfile "$keys/ca.pem" -in "$work/untimestamped.exe" >"$work/verify" 2>&1 ||
+	fail "osslsigncode verify, now, a program signed without a timestamp: $(cat "$work/verify")"
+! authenticode_verify "$work/untimestamped.exe" && grep -q 'certificate has expired' "$work/verify" ||
+	fail "osslsigncode verify, once its certificate has expired, a program signed without a timestamp: $(cat "$work/verify")"
 le() { od -An -tu"$3" -j "$2" -N"$3" "$1" | tr -d ' '; }
 # SIGNED is UNSIGNED but for what Authenticode adds: in the header the
 # checksum and the certificate table's entry, after the end zeros to an

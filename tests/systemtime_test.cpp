@@ -3,8 +3,10 @@
 // own zone reader for each Linux platform.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "local_time_at_test.h"
 #include "systemtime.h"
@@ -72,12 +74,15 @@ TEST_P(LocalTimeAt, ConvertsFixedInstants)
 		{"Australia/Lord_Howe", 1791041399, 999000000, {2026, 10, 0, 4, 1, 59, 59, 999}},
 		{"Australia/Lord_Howe", 1791041400, 0, {2026, 10, 0, 4, 2, 30, 0, 0}},
 	};
-	std::vector<std::pair<Environment, std::string>> launches;
+	// Of the zones that give UTC, only Nowhere/Atlantis is a fallback:
+	// the others name UTC, which the system's zone is here.
+	std::vector<AtInstant> launches;
 	for (const Instant &c : cases)
-		launches.push_back({{{"TZ", c.tz}}, instant_text({c.seconds, c.nanoseconds})});
+		launches.push_back({{{"TZ", c.tz}}, instant_text({c.seconds, c.nanoseconds}),
+				    c.tz == std::string("Nowhere/Atlantis")});
 	std::vector<Outcome> outcomes = convert(launches);
 	for (size_t i = 0; i < std::size(cases); ++i) {
-		SCOPED_TRACE(std::string("TZ=") + cases[i].tz + " at " + launches[i].second);
+		SCOPED_TRACE(std::string("TZ=") + cases[i].tz + " at " + launches[i].instant);
 		EXPECT_EQ(outcomes[i].exit_status, 0) << outcomes[i].err;
 		EXPECT_EQ(outcomes[i].out, local_time_line(cases[i].expected));
 	}
@@ -91,7 +96,7 @@ TEST(LocalSystemtime, GetLocalTimeReadsTheRealTimeClock)
 	timespec before, after;
 	clock_gettime(CLOCK_REALTIME, &before);
 	SYSTEMTIME st;
-	GetLocalTime(&st);
+	ASSERT_TRUE(GetLocalTime(&st)) << strerror(errno);
 	clock_gettime(CLOCK_REALTIME, &after);
 	unsetenv("TZ");
 	EXPECT_TRUE(between_on_dial(ms_of_day(glibc_local_time(before, "UTC")), ms_of_day(st),

@@ -46,18 +46,29 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 	return vm;
 }
 
-std::string clock_trace(const Platform &vm, const std::string &error)
+std::string clock_trace(const Platform &vm, const std::string &name)
 {
-	return vm.scratch + "/clock_gettime64-refused-" + error;
+	return vm.scratch + "/clock-refused-" + name;
+}
+
+static Launch with_clock_refused(const Platform &vm, const std::string &name, const std::vector<std::string> &refusals)
+{
+	Launch l;
+	l.argv = {"strace", "-qq", "-o", clock_trace(vm, name), REFUSE_CLOCK};
+	l.argv.insert(l.argv.end(), refusals.begin(), refusals.end());
+	l.argv.push_back(BUILD_DIR "/linux-i686/horvit");
+	l.env = {{"TZ", "Asia/Kathmandu"}};
+	return l;
 }
 
 Launch with_clock_gettime64_refused(const Platform &vm, const std::string &error)
 {
-	Launch l;
-	l.argv = {"strace", "-qq", "-o", clock_trace(vm, error), VM_REFUSE_CLOCK_GETTIME64, error,
-		  BUILD_DIR "/linux-i686/horvit"};
-	l.env = {{"TZ", "Asia/Kathmandu"}};
-	return l;
+	return with_clock_refused(vm, error, {"clock_gettime64=" + error});
+}
+
+Launch with_both_clock_calls_refused(const Platform &vm)
+{
+	return with_clock_refused(vm, "both", {"clock_gettime64=ENOSYS", "clock_gettime=EPERM"});
 }
 
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches)

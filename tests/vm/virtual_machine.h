@@ -13,11 +13,15 @@ Platform in_virtual_machine(const std::string &name, const std::string &program,
 std::string boot_and_run(const Platform &platform, const std::vector<Launch> &launches);
 
 // The 32-bit x86 Linux build on the guest's own kernel, in Kathmandu's zone,
-// with clock_gettime64 refused with `error`, one of these, and every system
-// call it makes written to clock_trace(). One boot runs these beside the
+// with its clock calls refused (refuse_clock.cpp), and every system call it
+// makes written to clock_trace(vm, name). One boot runs these beside the
 // table, and the platform's runner answers for them too.
+// clock_gettime64 refused with `error`, one of these, named by the error:
 const std::vector<std::string> clock_gettime64_refusals = {"ENOSYS", "EPERM"};
 Launch with_clock_gettime64_refused(const Platform &vm, const std::string &error);
-std::string clock_trace(const Platform &vm, const std::string &error);
+// Both calls refused, clock_gettime64 with ENOSYS and the old one with
+// EPERM, so that the reason shows which call gave it; named "both":
+Launch with_both_clock_calls_refused(const Platform &vm);
+std::string clock_trace(const Platform &vm, const std::string &name);
 
 #endif
