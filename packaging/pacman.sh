@@ -59,9 +59,10 @@ build=$(cd "$1" && pwd)
 release=$(cd "$2" && pwd)
 version=$3 summary=$4 maintainer=$5
 # The addresses go into a PKGBUILD, which bash reads: none of bash's
-# quoting or expanding characters in them.
+# quoting or expanding characters in them; nor &, which awk's gsub, which
+# fills the template, would take for what it replaced.
 case ${REPOSITORY_URL:-}${HOMEPAGE_URL:-} in
-*[\"\$\`\\\'[:space:][:cntrl:]]*) fail "REPOSITORY_URL or HOMEPAGE_URL holds a quote, \$, \`, \\ or a blank" ;;
+*[\"\$\`\\\'\&[:space:][:cntrl:]]*) fail "REPOSITORY_URL or HOMEPAGE_URL holds a quote, \$, \`, \\, & or a blank" ;;
 esac
 url=${REPOSITORY_URL:-}
 url=${url%/}
@@ -169,7 +170,8 @@ if [ -n "${REPOSITORY_URL:-}" ]; then
 	# tarball already in SRCDEST and downloads nothing.
 	sources=$(echo "$builds" | while read -r arch preset target; do
 		tarball=horvit-$version-linux-$target.tar.gz
-		sum=$(sha256sum "$release/$tarball" | cut -d ' ' -f 1)
+		sum=$(sha256sum "$release/$tarball") || fail "cannot hash $tarball"
+		sum=${sum%% *}
 		echo "source_$arch=(\"$url/horvit-\$pkgver-linux-$target.tar.gz\")"
 		echo "sha256sums_$arch=('$sum')"
 	done)

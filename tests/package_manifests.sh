@@ -44,10 +44,14 @@ sed 's/^[0-9a-f]\{64\}  //' "$work/this/SHA256SUMS" | grep -E '^(horvit\.json|ma
 # No manifests for a file: address, or none: said in a line.
 for address in "file://$work/published" ""; do
 	rm -rf "$work/elsewhere"
-	unsigned REPOSITORY_URL=$address sh "$source_dir/packaging/windows/manifests.sh" "$work/this" "$version" \
+	mkdir "$work/elsewhere"
+	cp "$work/this"/*.msi "$work/this"/*.zip "$work/elsewhere/"
+	unsigned REPOSITORY_URL=$address sh "$source_dir/packaging/windows/manifests.sh" "$work/elsewhere" "$version" \
 		"a summary" >"$work/elsewhere.log" 2>&1 || fail "manifests.sh for \"$address\": $(cat "$work/elsewhere.log")"
 	grep -qx 'no https:// REPOSITORY_URL: .*' "$work/elsewhere.log" ||
 		fail "manifests.sh for \"$address\" does not say it makes no manifests: $(cat "$work/elsewhere.log")"
+	[ ! -e "$work/elsewhere/manifests" ] && [ ! -e "$work/elsewhere/horvit.json" ] ||
+		fail "manifests.sh for \"$address\" made manifests: $(ls "$work/elsewhere")"
 done
 
 # Identifiers that are not winget's, each refused before anything is made:

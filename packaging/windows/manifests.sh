@@ -54,10 +54,18 @@ case $homepage in
 esac
 licence=$(sed -n 's/^License:[[:space:]]*//p' "$here/../rpm/horvit.rpmbuild.in")
 release_date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
-sha256() { sha256sum "$release/$1" | cut -d' ' -f1; }
+# Each value taken into a variable first: a substitution inside another
+# command would hide its failure, and an empty hash or code would pass.
+sha256() { # FILE: its SHA-256
+	sum=$(sha256sum "$release/$1") || fail "cannot hash $1"
+	echo "${sum%% *}"
+}
 upper() { echo "$1" | tr a-f A-F; }
 property() { # MSI NAME: a value of the MSI's Property table
-	msiinfo export "$release/$1" Property | awk -F '\t' -v name="$2" '$1 == name { sub(/\r$/, "", $2); print $2 }'
+	table=$(msiinfo export "$release/$1" Property) || fail "msiinfo cannot read $1"
+	value=$(printf '%s\n' "$table" | awk -F '\t' -v name="$2" '$1 == name { sub(/\r$/, "", $2); print $2 }')
+	[ -n "$value" ] || fail "$1 has no $2 in its Property table"
+	echo "$value"
 }
 # A YAML string in single quotes: a GUID in braces is otherwise a mapping.
 quoted() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/''/g")"; }
@@ -105,15 +113,20 @@ footer() { # MANIFEST_TYPE
 	echo "Installers:"
 	for arch in x86:win32 x64:win64; do
 		msi=horvit-$version-${arch#*:}.msi
-		[ "$(property "$msi" ProductName)" = "$product_name" ] &&
-			[ "$(property "$msi" Manufacturer)" = "$publisher" ] || fail "the two MSIs differ in product name or maker"
+		this_name=$(property "$msi" ProductName)
+		this_maker=$(property "$msi" Manufacturer)
+		[ "$this_name" = "$product_name" ] && [ "$this_maker" = "$publisher" ] ||
+			fail "the two MSIs differ in product name or maker"
+		msi_sha256=$(sha256 "$msi")
+		product_code=$(property "$msi" ProductCode)
+		upgrade_code=$(property "$msi" UpgradeCode)
 		echo "- Architecture: ${arch%:*}"
 		echo "  InstallerUrl: $(quoted "$url/$msi")"
-		echo "  InstallerSha256: $(upper "$(sha256 "$msi")")"
-		echo "  ProductCode: $(quoted "$(property "$msi" ProductCode)")"
+		echo "  InstallerSha256: $(upper "$msi_sha256")"
+		echo "  ProductCode: $(quoted "$product_code")"
 		echo "  AppsAndFeaturesEntries:"
 		echo "  - DisplayName: $(quoted "$product_name")"
-		echo "    UpgradeCode: $(quoted "$(property "$msi" UpgradeCode)")"
+		echo "    UpgradeCode: $(quoted "$upgrade_code")"
 	done
 	footer installer
 } >"$release/$folder/$identifier.installer.yaml"
@@ -130,6 +143,8 @@ scoop_architecture() { # SCOOP_ARCH WINDOWS_BUILD VERSION [HASH]
 	printf '            "extract_dir": "%s"\n' "horvit-$3-$2"
 	printf '        }'
 }
+win64_zip_sha256=$(sha256 "horvit-$version-win64.zip")
+win32_zip_sha256=$(sha256 "horvit-$version-win32.zip")
 cat >"$release/horvit.json" <<-SCOOP
 {
     "\$schema": "https://raw.githubusercontent.com/ScoopInstaller/Scoop/master/schema.json",
@@ -138,8 +153,8 @@ cat >"$release/horvit.json" <<-SCOOP
     "homepage": $(json "$homepage"),
     "license": $(json "$licence"),
     "architecture": {
-$(scoop_architecture 64bit win64 "$version" "$(sha256 "horvit-$version-win64.zip")"),
-$(scoop_architecture 32bit win32 "$version" "$(sha256 "horvit-$version-win32.zip")")
+$(scoop_architecture 64bit win64 "$version" "$win64_zip_sha256"),
+$(scoop_architecture 32bit win32 "$version" "$win32_zip_sha256")
     },
     "bin": "bin\\\\horvit.exe",
     "checkver": {
