@@ -109,13 +109,13 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		}
 		const bool unreadable = c.behaviour == "unreadable zone";
 		if (unreadable)
-			l = with_system_zone(l, zones + "/good/kathmandu");
+			l = with_system_zone(l);
 		table.push_back({c.behaviour, c.label, l, unreadable ? "UTC" : "Asia/Kathmandu"});
 	}
 
 	// With TZ unset the system's zone, /etc/localtime, which here is UTC: in
 	// a mount namespace of its own the program finds Kathmandu's there.
-	Launch l = with_system_zone(p.launch(), zones + "/good/kathmandu");
+	Launch l = with_system_zone(p.launch());
 	l.env.push_back({"TZ", std::nullopt});
 	l.limit_seconds = 20;
 	table.push_back({"unusual zone file", "TZ unset, /etc/localtime Kathmandu's", l, "Asia/Kathmandu"});
@@ -160,11 +160,11 @@ void add_installer_cases(const Platform &p, std::vector<Case> &table)
 
 }  // namespace
 
-Launch with_system_zone(Launch launch, const std::string &zone_file)
+Launch with_system_zone(Launch launch)
 {
 	launch.argv.insert(launch.argv.begin(), {"unshare", "--mount", "sh", "-c",
 						 "mount --bind \"$1\" /etc/localtime && shift && exec \"$@\"", "sh",
-						 zone_file});
+						 std::string(SOURCE_DIR) + "/tests/zones/good/kathmandu"});
 	return launch;
 }
 
@@ -186,7 +186,7 @@ std::vector<Case> behaviour_table(const Platform &p)
 		l.env.push_back({"TZ", tz});
 		// A zone nobody knows is UTC on Linux, not the system's zone.
 		if (!p.windows && tz == "Nowhere/Atlantis")
-			l = with_system_zone(l, std::string(SOURCE_DIR) + "/tests/zones/good/kathmandu");
+			l = with_system_zone(l);
 		table.push_back({"zone", "TZ=" + tz.value_or("(unset)"), l, tz});
 	}
 

@@ -19,8 +19,10 @@ struct Case {
 std::vector<Case> behaviour_table(const Platform &platform);
 
 // The launch in a mount namespace of its own, where the system's zone,
-// /etc/localtime, is zone_file (which is why the suite runs as root).
-Launch with_system_zone(Launch launch, const std::string &zone_file);
+// /etc/localtime, is Kathmandu's (tests/zones/good/kathmandu, +05:45), not
+// this machine's UTC, so that the system's zone and UTC differ (which is
+// why the suite runs as root).
+Launch with_system_zone(Launch launch);
 
 std::vector<Platform> linux_platforms();
 std::vector<Platform> windows_platforms();

@@ -153,7 +153,6 @@ TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
 	const std::vector<std::string> file_calls = {"clock_gettime", "open", "fstat", "read", "close",
 						     "writev", "close", "exit_group"};
 	const std::vector<std::string> rule_calls = {"clock_gettime", "open", "writev", "close", "exit_group"};
-	const std::string kathmandu = std::string(SOURCE_DIR) + "/tests/zones/good/kathmandu";
 	const struct {
 		const char *label;
 		std::optional<std::string> tz;
@@ -171,7 +170,7 @@ TEST_P(LinuxBuild, MakesTheFewestSystemCallsForEachFormOfTz)
 		SCOPED_TRACE(form.label);
 		const std::string log = p.scratch + "/system-calls-of-tz";
 		std::filesystem::remove(log);
-		Launch l = form.tz ? p.traced(log) : with_system_zone(p.traced(log), kathmandu);
+		Launch l = form.tz ? p.traced(log) : with_system_zone(p.traced(log));
 		l.env.push_back({"TZ", form.tz});
 		Outcome o = run(l);
 		ASSERT_EQ(o.exit_status, 0) << o.err;

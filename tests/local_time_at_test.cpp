@@ -14,7 +14,7 @@ std::vector<Outcome> LocalTimeAt::convert(const std::vector<AtInstant> &cases) c
 	for (const AtInstant &c : cases) {
 		Launch l = p.launch(p.beside("local_time_at"), {c.instant});
 		l.env.insert(l.env.end(), c.env.begin(), c.env.end());
-		launches.push_back(c.expects_utc ? with_system_zone(l, zones + "/good/kathmandu") : l);
+		launches.push_back(c.expects_utc ? with_system_zone(l) : l);
 	}
 	return p.run_all(launches);
 }
