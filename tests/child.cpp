@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -79,14 +80,15 @@ std::vector<char *> pointers_to(std::vector<std::string> &strings)
 	return pointers;
 }
 
-// Reads whatever is ready, without blocking.
-void drain(int fd, std::string &into)
+// Reads whatever is ready, without blocking; false at the end of the file.
+bool drain(int fd, std::string &into)
 {
 	char buffer[4096];
 	ssize_t n;
 	while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
 		if (n > 0)
 			into.append(buffer, static_cast<size_t>(n));
+	return n != 0;
 }
 
 double seconds_now()
@@ -154,13 +156,20 @@ Outcome run(const Launch &launch)
 
 	// Reads until the child ends rather than until end of file: a helper the
 	// child leaves behind (Wine's server) may hold the pipes open for longer.
+	// A pipe at its end is polled no more, and the child's end wakes the poll
+	// (its pidfd): a poll that returned at once for a closed pipe would spin
+	// until the child's exit, and on a busy machine keep it from the
+	// processor that it needs to exit on.
 	double deadline = seconds_now() + launch.limit_seconds;
 	int status = 0;
+	const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+	pollfd fds[] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {ended, POLLIN, 0}};
 	for (;;) {
-		pollfd fds[] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
-		poll(fds, 2, 20);
-		drain(out.read_end, outcome.out);
-		drain(err.read_end, outcome.err);
+		poll(fds, 3, 20);
+		if (fds[0].fd >= 0 && !drain(out.read_end, outcome.out))
+			fds[0].fd = -1;
+		if (fds[1].fd >= 0 && !drain(err.read_end, outcome.err))
+			fds[1].fd = -1;
 		if (waitpid(pid, &status, WNOHANG) == pid)
 			break;
 		if (seconds_now() > deadline) {
@@ -171,6 +180,8 @@ Outcome run(const Launch &launch)
 		}
 	}
 	clock_gettime(CLOCK_REALTIME, &outcome.after);
+	if (ended >= 0)
+		close(ended);
 	drain(out.read_end, outcome.out);
 	drain(err.read_end, outcome.err);
 
