@@ -1,6 +1,9 @@
 // The tests through local_time_at: their fixtures, and every Linux platform for each.
 #include "local_time_at_test.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -82,6 +85,70 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 	EXPECT_EQ(differing, 0u);
 }
 
+// Runs the launches of `one_zone` that differ from the row's only in TZ in
+// one process of `many_zones` (local_time_in_many_zones.cpp), in their
+// order, and every other launch as it stands: a sanitized process costs far
+// more to start than its conversions, and starting it is not what the row
+// is there for. Each launch's outcome is its part of the output. Where the
+// process stopped, the launch it was converting has its status and what it
+// said, and a new process goes on from the next one.
+static Runner in_one_process(const std::string &one_zone, const std::string &many_zones, const Environment &env,
+			     const std::string &scratch)
+{
+	auto packs = [=](const Launch &l) {
+		const bool only_tz = l.env.size() == env.size() + 1 && std::equal(env.begin(), env.end(), l.env.begin()) &&
+				     l.env.back().first == "TZ" && l.env.back().second &&
+				     l.env.back().second->find_first_of("\t\n") == std::string::npos;
+		return !l.argv.empty() && l.argv[0] == one_zone && only_tz && l.files.empty() && l.cwd.empty() &&
+		       l.stdin_as == Launch().stdin_as && l.stdout_as == Launch().stdout_as;
+	};
+	return [=](const std::vector<Launch> &launches) {
+		static int lists = 0;
+		std::vector<Outcome> outcomes(launches.size());
+		std::vector<size_t> packed;
+		for (size_t i = 0; i < launches.size(); i++)
+			if (packs(launches[i]))
+				packed.push_back(i);
+			else
+				outcomes[i] = run(launches[i]);
+		for (size_t next = 0; next < packed.size();) {
+			Launch all;
+			const std::string list = scratch + "/conversions." + std::to_string(getpid()) + "." +
+						 std::to_string(++lists);
+			std::string conversions;
+			for (size_t k = next; k < packed.size(); k++) {
+				const Launch &l = launches[packed[k]];
+				conversions += *l.env.back().second + "\t";
+				for (size_t a = 1; a < l.argv.size(); a++)
+					conversions += l.argv[a] + " ";
+				conversions += "\n";
+			}
+			all.argv = {many_zones, list};
+			all.env = env;
+			all.files = {{list, conversions}};
+			all.limit_seconds = 600;
+			const Outcome whole = run(all);
+			std::istringstream lines(whole.out);
+			for (; next < packed.size(); next++) {
+				Outcome &o = outcomes[packed[next]];
+				o.exit_status = 0;
+				std::string line;
+				while (std::getline(lines, line) && !line.empty())
+					o.out += line + "\n";
+				if (!lines) {
+					o.exit_status = whole.exit_status == 0 ? 1 : whole.exit_status;
+					o.signal = whole.signal;
+					o.killed_at_limit = whole.killed_at_limit;
+					o.err = whole.err;
+					next++;
+					break;
+				}
+			}
+		}
+		return outcomes;
+	};
+}
+
 // Every Linux build, and one more row: this machine's local_time_at under
 // the address and undefined-behaviour sanitizers (the fuzz preset's), where
 // a write past a buffer or an overflow that still prints the right time
@@ -89,10 +156,12 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 static std::vector<Platform> zone_reader_platforms()
 {
 	std::vector<Platform> list = linux_platforms();
-	const std::string name = "native_with_sanitizers";
-	list.push_back({name, {}, std::string(BUILD_DIR) + "/fuzz/local_time_at",
-			{{"ASAN_OPTIONS", "halt_on_error=1"}, {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1"}},
-			false, std::string(SCRATCH_DIR) + "/" + name, run_here});
+	const std::string name = "native_with_sanitizers", folder = std::string(BUILD_DIR) + "/fuzz/";
+	const std::string scratch = std::string(SCRATCH_DIR) + "/" + name;
+	const Environment env = {{"ASAN_OPTIONS", "halt_on_error=1"},
+				 {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1"}};
+	list.push_back({name, {}, folder + "local_time_at", env, false, scratch,
+			in_one_process(folder + "local_time_at", folder + "local_time_in_many_zones", env, scratch)});
 	return list;
 }
 
