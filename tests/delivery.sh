@@ -115,11 +115,6 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 		"root/root ./usr/share/doc/horvit/copyright" "root/root ./usr/share/lintian/overrides/horvit" \
 		"root/root ./usr/share/man/man1/horvit.1.gz" | cmp -s - "$work/$arch.files" ||
 		fail "$deb holds: $(cat "$work/$arch.files")"
-	# Errors and warnings; pedantic and informational tags are shown, not failed.
-	lintian -EvI --pedantic "$deb" >"$work/lintian" 2>&1 || true
-	if grep -Eq '^(E|W):' "$work/lintian"; then
-		fail "lintian on $deb: $(cat "$work/lintian")"
-	fi
 	dpkg-deb -x "$deb" "$work/$arch"
 	holds_its_sources deb "$preset" "$deb" "$work/$arch"
 	tarball=horvit-1.0.1-linux-$target.tar.gz
@@ -159,6 +154,12 @@ echo "$linux_builds" | while read -r preset arch target rpm_arch pacman_arch; do
 	rpm2cpio "$rpm" | (cd "$work/rpm-$rpm_arch" && cpio -idm --quiet)
 	holds_its_sources rpm "$preset" "$rpm" "$work/rpm-$rpm_arch"
 done
+# Errors and warnings; pedantic and informational tags are shown, not failed.
+# One run for all the Debian packages: lintian's start-up is most of its time.
+lintian -EvI --pedantic horvit_*.deb >"$work/lintian" 2>&1 || true
+if grep -Eq '^(E|W):' "$work/lintian"; then
+	fail "lintian on the Debian packages: $(cat "$work/lintian")"
+fi
 "$work/amd64/usr/bin/horvit" | grep -Eqx '[0-9:]{8}\.[0-9]{3}' || fail "the amd64 package's program"
 
 # rpmlint as the project configures it for unsigned RPMs: no error and no
