@@ -89,31 +89,48 @@ PROGRAMS = $(LINUX_PRESETS) win32 win64
 # The front door's commands, each in CONTRIBUTING.md's loop; each preset is
 # a target too.
 COMMANDS = run test quicktest bench package fuzz build-fuzz
-.PHONY: $(COMMANDS) $(PROGRAMS) run-deps deps quicktest-deps package-deps bench-deps
+.PHONY: $(COMMANDS) $(PROGRAMS) build-tests wine-prefix run-deps deps quicktest-deps package-deps bench-deps
 
 run: run-deps native
 	@build/native/horvit
+
+# The builds are independent of one another, so `make test` and `make
+# quicktest` make them side by side, a build on each processor (JOBS), each
+# build's output kept together; the longest, the suite and the fuzz preset,
+# start first.
+JOBS ?= $(shell nproc)
+BUILDS_AT_ONCE = --no-print-directory -j$(JOBS) --output-sync=target
 
 $(PROGRAMS):
 	@test -f build/$@/CMakeCache.txt || cmake --preset $@
 	cmake --build --preset $@
 
+# The virtual machine's 32-bit Wine prefix needs Wine, not a build: made
+# beside the builds, it is there when the suite's chain through the virtual
+# machine starts, and its test (win32_wine_prefix) finds it made.
 test: deps
-	$(MAKE) --no-print-directory $(PROGRAMS) build-fuzz
-	cmake --preset tests
-	cmake --build --preset tests
+	$(MAKE) $(BUILDS_AT_ONCE) wine-prefix build-tests build-fuzz $(PROGRAMS)
 	ctest --preset tests
 
 # After a change: rebuilds what it touched, then runs the tests labelled
 # quick (tests/CMakeLists.txt says which).
 quicktest: quicktest-deps
-	$(MAKE) --no-print-directory native win32 win64 build-fuzz FUZZ_TARGETS="--target local_time_at"
-	@test -f build/tests/CMakeCache.txt || cmake --preset tests
-	cmake --build --preset tests
+	$(MAKE) $(BUILDS_AT_ONCE) build-tests build-fuzz native win32 win64 \
+		FUZZ_TARGETS="--target local_time_at --target local_time_in_many_zones"
 	ctest --preset quicktest
 
+# The suite, which runs what the other presets build but needs none of them
+# to be built itself.
+build-tests:
+	@test -f build/tests/CMakeCache.txt || cmake --preset tests
+	cmake --build --preset tests
+
+wine-prefix:
+	@mkdir -p build
+	sh tests/vm/prefix.sh build build/tests/tests/scratch/wine_prefix
+
 package: package-deps
-	$(MAKE) --no-print-directory $(PROGRAMS)
+	$(MAKE) $(BUILDS_AT_ONCE) $(PROGRAMS)
 	sh packaging/package.sh build build/packages
 
 # All of the fuzz preset, or FUZZ_TARGETS ("--target NAME").
