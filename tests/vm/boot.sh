@@ -67,14 +67,16 @@ rm -f "$run/step" "$run/steps" "$run/console.log"
 (cd "$here" && echo init | cpio -o -H newc --quiet) | gzip -n | cat "$vm/initramfs.gz" - >"$run/initramfs.gz"
 for word in "$@"; do printf "'%s' " "$word"; done >"$run/command"
 
-# TCG, as there is no KVM here. Without -smap, QEMU's TCG faults the stack
-# reads of an IRET back to 32-bit code, and every 32-bit process crashes.
+# TCG, as there is no KVM here, on QEMU's plain 64-bit processor: offered
+# AVX and the rest of "max", the C library and Wine choose code that TCG
+# emulates slowly, and the cases take markedly longer. It has no SMAP, whose
+# emulation faults the stack reads of an IRET back to 32-bit code.
 # One processor: with two, on a busy machine, one stalls while the host has
 # descheduled the other, which holds a lock it waits for; Wine's first boot
 # beside two busy loops took 245 s so, and 115 s on one.
 status=0
 started=$(date +%s.%N)
-timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp "${VM_PROCESSORS:-1}" -m 2048 \
+timeout -k 10 "$limit" qemu-system-x86_64 -accel tcg,thread=multi -cpu qemu64 -smp "${VM_PROCESSORS:-1}" -m 2048 \
 	-nodefaults -display none -no-reboot -serial "file:$run/console.log" \
 	-kernel "$vm/vmlinuz" -initrd "$run/initramfs.gz" \
 	-append "console=ttyS0 quiet panic=-1 horvit.build=$build horvit.run=$run" \
