@@ -131,6 +131,8 @@ expect_the_folder_last_and_once() {
 
 [ -f "$msi" ] || fail "there is no $msi"
 [ "$mode" != upgrade ] || [ -f "$later" ] || fail "there is no $later"
+# The log lies beside the prefix, in a folder that no other case may have made yet.
+mkdir -p "$(dirname "$prefix")"
 : >"$log"
 if [ "$shared" = no ]; then
 	rm -rf "$prefix"
