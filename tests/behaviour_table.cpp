@@ -217,6 +217,9 @@ std::vector<Case> behaviour_table(const Platform &p)
 		l.stdout_as = out;
 		add("write failure", reason, l);
 	}
+	Launch gone = p.launch();
+	gone.stdout_as = Output::reader_gone;
+	add("reader gone", "standard output a pipe whose reader has gone", gone);
 
 	if (p.windows) {
 		Launch l;
