@@ -64,6 +64,7 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		Input in;
 		std::string content;  // written to the file TZ names, when there is one
 		std::string tzdir = "";  // where TZ's name is looked up, when not the system's zones
+		std::string stdin_from = "";  // a file standard input is redirected from, by the shell
 	};
 	// The FIFO is made by the test that runs these cases.
 	const std::string fifo = p.scratch + "/fifo", padded = p.scratch + "/padded-to-";
@@ -90,6 +91,10 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		 p.scratch + "/tzdir"},
 		{"unreadable zone", "a broken zone file named JST-9, opened as descriptor 0", "JST-9", Input::closed,
 		 noise(300), p.scratch + "/tzdir"},
+		// /dev/stdin is a path like any other, opened anew: with standard
+		// input redirected from a zone file, it is that file.
+		{"unusual zone file", "/dev/stdin, standard input redirected from a zone file", ":/dev/stdin",
+		 Input::null_device, "", "", zones + "/good/kathmandu"},
 	};
 	for (const std::string &name : zone_files_in(zones + "/bad"))
 		cases.push_back({"unreadable zone", name, ":" + zones + "/bad/" + name, Input::null_device, ""});
@@ -107,6 +112,8 @@ void add_zone_file_cases(const Platform &p, std::vector<Case> &table)
 		} else if (!c.content.empty()) {
 			l.files = {{c.tz.substr(1), c.content}};
 		}
+		if (!c.stdin_from.empty())
+			l.argv.insert(l.argv.begin(), {"sh", "-c", "exec \"$@\" <\"$0\"", c.stdin_from});
 		const bool unreadable = c.behaviour == "unreadable zone";
 		if (unreadable)
 			l = with_system_zone(l);
@@ -217,6 +224,9 @@ std::vector<Case> behaviour_table(const Platform &p)
 		l.stdout_as = out;
 		add("write failure", reason, l);
 	}
+	Launch gone = p.launch();
+	gone.stdout_as = Output::reader_gone;
+	add("reader gone", "standard output a pipe whose reader has gone", gone);
 
 	if (p.windows) {
 		Launch l;

@@ -108,7 +108,7 @@ Outcome run(const Launch &launch)
 		std::filesystem::create_directories(std::filesystem::path(path).parent_path());
 		write_file(path, content);
 	}
-	Pipe out, err, in;
+	Pipe out, err, in, gone;
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 
@@ -134,23 +134,40 @@ Outcome run(const Launch &launch)
 	case Output::full_device:
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
 		break;
+	case Output::reader_gone:
+		posix_spawn_file_actions_adddup2(&actions, gone.write_end, 1);
+		gone.close_read();
+		break;
 	}
 	posix_spawn_file_actions_adddup2(&actions, err.write_end, 2);
 	if (!launch.cwd.empty())
 		posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+
+	// The child starts with SIGPIPE's default action whatever the suite's
+	// own is (whoever started the suite may ignore it): a program it starts
+	// meets a pipe whose reader has gone as it would from a shell.
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t defaults;
+	sigemptyset(&defaults);
+	sigaddset(&defaults, SIGPIPE);
+	posix_spawnattr_setsigdefault(&attributes, &defaults);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
 	std::vector<std::string> args = launch.argv;
 	std::vector<std::string> env = environment_for(launch);
 	Outcome outcome;
 	pid_t pid;
 	clock_gettime(CLOCK_REALTIME, &outcome.before);
-	int failed = posix_spawnp(&pid, args.at(0).c_str(), &actions, nullptr,
+	int failed = posix_spawnp(&pid, args.at(0).c_str(), &actions, &attributes,
 				  pointers_to(args).data(), pointers_to(env).data());
 	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
 	if (failed)
 		throw std::runtime_error("cannot start " + args[0] + ": " + strerror(failed));
 	out.close_write();
 	err.close_write();
+	gone.close_write();
 	fcntl(out.read_end, F_SETFL, O_NONBLOCK);
 	fcntl(err.read_end, F_SETFL, O_NONBLOCK);
 

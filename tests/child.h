@@ -10,7 +10,9 @@
 #include <vector>
 
 enum class Input { null_device, closed, silent_pipe };
-enum class Output { pipe, closed, full_device };
+// reader_gone: a pipe whose read end is closed before the start, so that the
+// first write to it raises SIGPIPE.
+enum class Output { pipe, closed, full_device, reader_gone };
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 

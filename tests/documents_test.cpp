@@ -90,21 +90,41 @@ std::string release()
 	return m[1].str();
 }
 
+// The Linux builds of packaging/linux-builds, a line each, as its columns.
+struct LinuxBuild {
+	std::string preset, arch, target, rpm_arch, pacman_arch;
+};
+std::vector<LinuxBuild> linux_builds()
+{
+	std::vector<LinuxBuild> builds;
+	for (const std::string &line : lines_of("packaging/linux-builds")) {
+		std::istringstream fields(line);
+		LinuxBuild b;
+		if (!line.empty() && line[0] != '#' &&
+		    fields >> b.preset >> b.arch >> b.target >> b.rpm_arch >> b.pacman_arch)
+			builds.push_back(b);
+	}
+	return builds;
+}
+
+// A file of the project as a reader reads it: its line breaks, and the
+// blanks and comment marks that start a line, are one blank.
+std::string as_read(const std::string &file)
+{
+	return std::regex_replace(read_file(source + "/" + file), std::regex(R"(\s*\n\s*(# ?)?|\s+)"), " ");
+}
+
 // The README's table of files names each Linux build's package, RPM and
 // tarball, at this version, and counts them in words.
 TEST(Documents, ReadmeListsEveryLinuxBuild)
 {
 	std::set<std::string> defined, listed;
 	size_t with_rpm = 0;
-	for (const std::string &line : lines_of("packaging/linux-builds")) {
-		std::istringstream fields(line);
-		std::string preset, arch, target, rpm_arch, pacman_arch;
-		if (line.empty() || line[0] == '#' || !(fields >> preset >> arch >> target >> rpm_arch >> pacman_arch))
-			continue;
-		with_rpm += rpm_arch != "-";
-		const std::string rpm = rpm_arch == "-" ? "none" : "horvit-" + release() + "-1." + rpm_arch + ".rpm";
-		defined.insert("horvit_" + release() + "_" + arch + ".deb " + rpm + " horvit-" + release() + "-linux-" +
-			       target + ".tar.gz");
+	for (const LinuxBuild &b : linux_builds()) {
+		with_rpm += b.rpm_arch != "-";
+		const std::string rpm = b.rpm_arch == "-" ? "none" : "horvit-" + release() + "-1." + b.rpm_arch + ".rpm";
+		defined.insert("horvit_" + release() + "_" + b.arch + ".deb " + rpm + " horvit-" + release() + "-linux-" +
+			       b.target + ".tar.gz");
 	}
 	const std::string header = "| processor | Debian package | RPM | tarball |";
 	for (const std::string &row : table_rows("README.md", header)) {
@@ -114,12 +134,80 @@ TEST(Documents, ReadmeListsEveryLinuxBuild)
 	ASSERT_GT(defined.size(), 1u);
 	expect_same(defined, "packaging/linux-builds", listed, "README.md's table of files");
 
-	// As a reader reads it: the line breaks are blanks.
-	const std::string readme = std::regex_replace(read_file(source + "/README.md"), std::regex(R"(\s+)"), " ");
+	const std::string readme = as_read("README.md");
 	for (const std::string &count : {"any of the " + in_words(defined.size()) + " processors below",
 					 "on the " + in_words(with_rpm) + " processors of theirs"})
 		EXPECT_NE(readme.find(count), std::string::npos)
 			<< "README.md does not say \"" << count << "\", as packaging/linux-builds counts them";
+}
+
+// The releases of Ubuntu are made for these Debian architectures, of all
+// the processors Debian releases.
+const std::set<std::string> ubuntu_architectures = {"amd64", "arm64", "armhf", "ppc64el", "riscv64", "s390x"};
+
+// Wherever a document or a test counts the Linux builds, its count is
+// packaging/linux-builds'; README.md's list of Ubuntu's processors is those
+// of linux-builds that Ubuntu is made for.
+TEST(Documents, CountTheLinuxBuildsAsLinuxBuildsDoes)
+{
+	const std::vector<LinuxBuild> builds = linux_builds();
+	ASSERT_GT(builds.size(), 1u);
+	size_t with_rpm = 0;
+	std::set<std::string> on_ubuntu;
+	for (const LinuxBuild &b : builds) {
+		with_rpm += b.rpm_arch != "-";
+		if (ubuntu_architectures.count(b.arch))
+			on_ubuntu.insert(b.arch);
+	}
+	const std::string packaging = as_read("packaging/README.md");
+	for (const std::string &count : {"for the " + in_words(builds.size()) + " Debian architectures",
+					 "the " + in_words(with_rpm) + " RPMs"})
+		EXPECT_NE(packaging.find(count), std::string::npos)
+			<< "packaging/README.md does not say \"" << count << "\", as packaging/linux-builds counts them";
+
+	// The unsigned release: a Debian package and a tarball of each build,
+	// the RPMs, SHA256SUMS, and a ZIP and an installer of each Windows build.
+	const size_t files = 2 * builds.size() + with_rpm + 1 + 4;
+	const std::string signed_release = as_read("tests/signed_release.sh");
+	for (const std::string &count :
+	     {"The " + std::to_string(files) + " files of an unsigned release",
+	      "-eq " + std::to_string(files) + " ] || fail \"the release files",
+	      "[ \"$rpms\" -eq " + std::to_string(with_rpm) + " ] && [ \"$(ls rpm/*.rpm | wc -l)\" -eq " +
+		      std::to_string(with_rpm) + " ]"})
+		EXPECT_NE(signed_release.find(count), std::string::npos)
+			<< "tests/signed_release.sh does not say \"" << count << "\", as packaging/linux-builds counts";
+
+	std::smatch m;
+	const std::string readme = as_read("README.md");
+	ASSERT_TRUE(std::regex_search(readme, m, std::regex(R"(Ubuntu, on those of them it is made for \(([^)]*)\))")))
+		<< "README.md lists no processors of Ubuntu's";
+	std::set<std::string> listed;
+	const std::string list = std::regex_replace(m[1].str(), std::regex(R"(,|\band\b)"), " ");
+	std::istringstream words(list);
+	for (std::string word; words >> word;)
+		listed.insert(word);
+	expect_same(on_ubuntu, "packaging/linux-builds, on Ubuntu", listed, "README.md's list of Ubuntu's");
+}
+
+// tests/README.md gives the number of generated zones each row tries as
+// generated_zone_test.cpp sets them.
+TEST(Documents, TestsReadmeCountsTheGeneratedZones)
+{
+	std::smatch m;
+	const std::string test = read_file(source + "/tests/generated_zone_test.cpp");
+	ASSERT_TRUE(std::regex_search(test, m, std::regex(R"re(p\.name == "native" \? (\d+) : (\d+);)re")))
+		<< "tests/generated_zone_test.cpp's cases_on sets no count";
+	const std::string count = m[1].str() + " of them on the native row and " + m[2].str() + " on every other";
+	EXPECT_NE(as_read("tests/README.md").find(count), std::string::npos)
+		<< "tests/README.md does not say \"" << count << "\", as cases_on does";
+}
+
+// CONTRIBUTING.md is the front page: the loop, the map and recipes that
+// point to the folders' READMEs, short enough to read at one sitting.
+TEST(Documents, ContributingStaysAShortFrontPage)
+{
+	EXPECT_LT(lines_of("CONTRIBUTING.md").size(), 220u)
+		<< "CONTRIBUTING.md has grown: move what a folder owns to its README.md";
 }
 
 // CONTRIBUTING.md's table of builds holds every preset that may be built,

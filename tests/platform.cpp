@@ -24,7 +24,10 @@ std::vector<Outcome> run_here(const std::vector<Launch> &launches)
 	return outcomes;
 }
 
-// A row per build: every behaviour in the table runs on each of them.
+// A row per build. Each runs the behaviour table's cases for its kind, the
+// Linux rows theirs and the Windows rows theirs (behaviour_table.cpp), and
+// the tests written for that kind; the zone reader's groups run on the
+// Linux rows and on the sanitizer row of their own.
 std::vector<Platform> platforms()
 {
 	auto scratch = [](const std::string &name) { return std::string(SCRATCH_DIR) + "/" + name; };

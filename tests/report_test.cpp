@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "behaviour_table.h"
@@ -116,6 +118,26 @@ TEST_P(Report, FailsWhenTheLineCannotBeWritten)
 		EXPECT_FALSE(run.killed_at_limit);
 		EXPECT_EQ(run.exit_status, 1);
 		EXPECT_EQ(run.err, "horvit: write error: " + c.label + GetParam().line_end());
+	}
+}
+
+// Linux ends a program that writes to a pipe whose reader has gone by
+// SIGPIPE, as it ends any Unix tool there, before it can say a word. Windows
+// has no such signal: the write fails, as any failed write does, with status
+// 1 and its reason on one line.
+TEST_P(Report, EndsWhenTheReaderHasGone)
+{
+	for (const auto &[c, run] : run_behaviour("reader gone")) {
+		SCOPED_TRACE(traced(c, run));
+		EXPECT_FALSE(run.killed_at_limit);
+		if (GetParam().windows) {
+			EXPECT_EQ(run.exit_status, 1);
+			EXPECT_TRUE(std::regex_match(run.err, std::regex("horvit: write error: [^\r\n]+\r\n")))
+				<< "standard error: [" << run.err << "]";
+		} else {
+			EXPECT_EQ(run.signal, SIGPIPE) << "exit status " << run.exit_status;
+			EXPECT_EQ(run.err, "");
+		}
 	}
 }
 

@@ -11,7 +11,8 @@
 # them; the repositories' indexes verify, and hold the release's packages;
 # the apt source and .repo file name the address. The signer's gpg.conf
 # changes nothing. Before that, keys that cannot sign now are refused,
-# each for its reason and before any release file is written.
+# each for its reason and before any release file is written; after it, a
+# new key joins the old for one release (packaging/both_keys.sh).
 # usage: signed_release.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
 source_dir=$1
@@ -298,4 +299,42 @@ for windows in win32 win64; do
 		! authenticode_verifies "$work/$windows/$tampered" || fail "osslsigncode verifies $windows's $tampered"
 	done
 done
-echo "signed release: every signature verifies, and fails on a changed byte"
+
+# A new signing key, for the one release that holds both (both_keys.sh): a
+# new key the old one has not signed is refused, and nothing changes; once
+# it has, the key file holds the two keys alone, the new one with the old
+# one's certification, SHA256SUMS names the file's checksum, and the old
+# key's SHA256SUMS.asc verifies with the key file alone.
+signer() { env -u GNUPGHOME HOME="$keys/home" "$@"; }
+cp -R "$work/release" "$work/both-keys"
+signer gpg --no-options --batch --quiet --passphrase '' \
+	--quick-generate-key 'horvit next release <release@horvit.invalid>' rsa3072 sign 2y 2>/dev/null
+new_key=$(signer gpg --no-options --batch --with-colons --list-keys 'horvit next release' |
+	awk -F: '$1 == "fpr" { print $10; exit }')
+(cd "$work/both-keys" && sha256sum SHA256SUMS SHA256SUMS.asc horvit-signing-key.asc) >"$work/before-both-keys"
+signer env SIGNING_KEY="$signing_key" sh "$source_dir/packaging/both_keys.sh" "$work/both-keys" "$new_key" \
+	>"$work/both-keys.log" 2>&1 && fail "both_keys.sh took a new key the old one has not signed"
+grep -q "carries no valid certification by $signing_key" "$work/both-keys.log" ||
+	fail "both_keys.sh refused without saying why: $(cat "$work/both-keys.log")"
+(cd "$work/both-keys" && sha256sum -c --quiet "$work/before-both-keys") || fail "both_keys.sh refused, but changed the release"
+signer gpg --no-options --batch --quiet --local-user "$signing_key" --quick-sign-key "$new_key"
+signer env SIGNING_KEY="$signing_key" sh "$source_dir/packaging/both_keys.sh" "$work/both-keys" "$new_key" \
+	>"$work/both-keys.log" 2>&1 || fail "both_keys.sh: $(cat "$work/both-keys.log")"
+cd "$work/both-keys"
+gpg --no-options --batch --with-colons --show-keys horvit-signing-key.asc 2>/dev/null |
+	awk -F: '$1 == "pub" { pub = 1 } $1 == "sub" { pub = 0 } $1 == "fpr" && pub { print $10 }' | sort >"$work/both-fingerprints"
+printf '%s\n' "$signing_key" "$new_key" | sort | cmp -s - "$work/both-fingerprints" ||
+	fail "the two-key file holds: $(cat "$work/both-fingerprints")"
+! grep -q "gpg.conf was read" horvit-signing-key.asc SHA256SUMS.asc || fail "both_keys.sh read the signer's gpg.conf"
+GNUPGHOME=$work/both-keys-verifier
+mkdir -m 0700 "$GNUPGHOME"
+gpg --no-options --batch --quiet --import horvit-signing-key.asc 2>/dev/null
+gpg --no-options --batch --with-colons --check-signatures "$new_key" 2>/dev/null |
+	awk -F: -v old="${signing_key#????????????????????????}" '$1 == "sig" && $2 == "!" && $5 == old { found = 1 }
+		END { exit !found }' || fail "the new key carries no certification by the old"
+gpg --no-options --batch --dearmor <horvit-signing-key.asc >"$work/both-keys.gpg"
+gpgv --status-fd 1 --keyring "$work/both-keys.gpg" SHA256SUMS.asc SHA256SUMS >"$work/gpgv" 2>&1 &&
+	[ "$(awk '$2 == "VALIDSIG" { print $NF }' "$work/gpgv")" = "$signing_key" ] ||
+	fail "SHA256SUMS.asc does not verify by the old key against the two-key file: $(cat "$work/gpgv")"
+sha256sum -c --quiet SHA256SUMS || fail "SHA256SUMS does not hold the two-key file's checksum"
+echo "signed release: every signature verifies, and fails on a changed byte; a new key joins the old for one release"
