@@ -94,16 +94,18 @@ COMMANDS = run test quicktest bench package fuzz build-fuzz
 run: run-deps native
 	@build/native/horvit
 
-# The builds are independent of one another, so `make test` and `make
-# quicktest` make them side by side, a build on each processor (JOBS), each
-# build's output kept together; the longest, the suite and the fuzz preset,
-# start first.
+# The builds are independent of one another, so `make test`, `make
+# quicktest` and `make package` make them side by side, JOBS jobs at once
+# (a processor each), each build's output kept together; the longest, the
+# suite and the fuzz preset, start first. Each build's own make takes its
+# jobs from the same count (the `+` before its cmake --build), so a long
+# build goes on with every processor the others have left.
 JOBS ?= $(shell nproc)
 BUILDS_AT_ONCE = --no-print-directory -j$(JOBS) --output-sync=target
 
 $(PROGRAMS):
 	@test -f build/$@/CMakeCache.txt || cmake --preset $@
-	cmake --build --preset $@
+	+cmake --build --preset $@
 
 # The virtual machine's 32-bit Wine prefix needs Wine, not a build: made
 # beside the builds, it is there when the suite's chain through the virtual
@@ -123,7 +125,7 @@ quicktest: quicktest-deps
 # to be built itself.
 build-tests:
 	@test -f build/tests/CMakeCache.txt || cmake --preset tests
-	cmake --build --preset tests
+	+cmake --build --preset tests
 
 wine-prefix:
 	@mkdir -p build
@@ -136,7 +138,7 @@ package: package-deps
 # All of the fuzz preset, or FUZZ_TARGETS ("--target NAME").
 build-fuzz:
 	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
-	cmake --build --preset fuzz $(FUZZ_TARGETS)
+	+cmake --build --preset fuzz $(FUZZ_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS from the corpus it keeps in build/fuzz/<mode>;
 # FUZZ_SEED=N starts libFuzzer's random numbers where the run that printed N
