@@ -93,15 +93,21 @@ fill() { # TEMPLATE ARCHITECTURES: with each @FIELD@ given, SOURCES its own line
 # refuses), as nobody, the folder seen as /mnt in a mount namespace of its
 # own. No variable but these: the machine's makepkg.conf and pacman's
 # database stay out (PACMAN=true: .BUILDINFO lists no package of this
-# Debian machine). What makepkg says goes to LOG, shown if it fails.
+# Debian machine). The environment is emptied before nobody takes over, so
+# that a libfaketime whoever runs this preloaded (the reproducible build's
+# later clock) never starts as nobody, who cannot open the shared memory
+# that root's faketime made. What makepkg says goes to LOG, shown if it
+# fails.
 makepkg_as_builder() { # LOG ARGUMENTS...
 	log=$1
 	shift
+	builder_user=
+	[ "$(id -u)" -ne 0 ] || builder_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+	# shellcheck disable=SC2086 # the command that takes the builder's user, or none
 	set -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/mnt/home LC_ALL=C TZ=UTC \
-		SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" PACMAN=true makepkg "$@"
+		SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" PACMAN=true $builder_user makepkg "$@"
 	if [ "$(id -u)" -eq 0 ]; then
-		set -- unshare --mount sh -c 'mount --bind "$0" /mnt && cd /mnt && exec "$@"' "$builder" \
-			setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+		set -- unshare --mount sh -c 'mount --bind "$0" /mnt && cd /mnt && exec "$@"' "$builder" "$@"
 	else
 		set -- sh -c 'cd "$0" && exec "$@"' "$builder/" "$@"
 	fi

@@ -41,11 +41,20 @@ release "$work/first" pkcs12 sh "$source_dir/packaging/package.sh" "$build"
 # The tracked files, built and packed by `make package` in a folder of
 # another name; its clock three days on, as a later machine's: the times
 # files already have stay theirs (NO_FAKE_STAT), as createrepo_c records
-# each package's.
+# each package's. The later machine has another name, and a /dev/shm of
+# its own, which libfaketime must leave as empty as it found it: what it
+# leaves there is a process's that could not open the clock's shared memory.
 copy=$work/copy-somewhere-else
 mkdir -p "$copy"
 (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$copy")
-release "$work/second" pkcs11 unshare --uts sh -c 'hostname another-builder && exec "$@"' sh \
+cat >"$work/later-machine.sh" <<-'SCRIPT'
+	mount -t tmpfs shm /dev/shm && hostname another-builder && "$@" || exit
+	[ -z "$(ls -A /dev/shm)" ] || {
+		echo "libfaketime left in /dev/shm: $(ls -A /dev/shm | tr '\n' ' ')" >&2
+		exit 1
+	}
+	SCRIPT
+release "$work/second" pkcs11 unshare --mount --uts sh "$work/later-machine.sh" \
 	env NO_FAKE_STAT=1 faketime -f +3d \
 	sh -c 'make -C "$1" --no-print-directory package && mv "$1/build/packages" "$2"' sh "$copy"
 
