@@ -52,7 +52,9 @@ TEST_P(ZoneReader, AgreesWithGlibcOnGeneratedZoneFilesAndRules)
 	}
 	// Far fewer would mean most instants were left out as glibc's faults.
 	EXPECT_GT(instants, 20 * zones.size());
-	std::vector<Outcome> outcomes = p.run_all(launches);
+	// On every processor: natively the comparison is mostly the starts of
+	// 2000 processes, each its own.
+	std::vector<Outcome> outcomes = run_side_by_side(p, launches);
 	size_t differing = 0;
 	for (size_t i = 0; i < zones.size(); i++) {
 		const Outcome &o = outcomes.at(i);

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <random>
+#include <thread>
 #include <sstream>
 
 #include "behaviour_table.h"
@@ -48,6 +51,23 @@ std::vector<timespec> random_instants(size_t count, time_t from, time_t to)
 	for (size_t i = 0; i < count; i++)
 		instants.push_back({seconds(random), nanoseconds(random)});
 	return instants;
+}
+
+std::vector<Outcome> run_side_by_side(const Platform &p, const std::vector<Launch> &launches)
+{
+	const size_t parts = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), launches.size()));
+	std::vector<std::future<std::vector<Outcome>>> running;
+	for (size_t part = 0; part < parts; part++) {
+		std::vector<Launch> share(launches.begin() + static_cast<ptrdiff_t>(launches.size() * part / parts),
+					  launches.begin() + static_cast<ptrdiff_t>(launches.size() * (part + 1) / parts));
+		running.push_back(std::async(std::launch::async, p.run_all, std::move(share)));
+	}
+	std::vector<Outcome> outcomes;
+	for (auto &part : running) {
+		std::vector<Outcome> done = part.get();
+		outcomes.insert(outcomes.end(), done.begin(), done.end());
+	}
+	return outcomes;
 }
 
 void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions) const
@@ -103,7 +123,7 @@ static Runner in_one_process(const std::string &one_zone, const std::string &man
 		       l.stdin_as == Launch().stdin_as && l.stdout_as == Launch().stdout_as;
 	};
 	return [=](const std::vector<Launch> &launches) {
-		static int lists = 0;
+		static std::atomic<int> lists{0};
 		std::vector<Outcome> outcomes(launches.size());
 		std::vector<size_t> packed;
 		for (size_t i = 0; i < launches.size(); i++)

@@ -59,6 +59,11 @@ struct Conversion {
 // The same instants for every zone, from `from` to `to`, with their milliseconds.
 std::vector<timespec> random_instants(size_t count, time_t from, time_t to);
 
+// The platform's runs of launches, in as many parts at once as there are
+// processors, each part its share of the launches in order; the outcomes in
+// the launches' order.
+std::vector<Outcome> run_side_by_side(const Platform &p, const std::vector<Launch> &launches);
+
 class ZoneReader : public testing::TestWithParam<Platform> {
 protected:
 	// Converts each set of instants on the platform and with glibc, and
