@@ -1,13 +1,14 @@
 // The tests through local_time_at: their fixtures, and every Linux platform for each.
 #include "local_time_at_test.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <random>
-#include <thread>
 #include <sstream>
 
 #include "behaviour_table.h"
@@ -55,7 +56,11 @@ std::vector<timespec> random_instants(size_t count, time_t from, time_t to)
 
 std::vector<Outcome> run_side_by_side(const Platform &p, const std::vector<Launch> &launches)
 {
-	const size_t parts = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), launches.size()));
+	// The processors this process may run on, which may be fewer than the
+	// machine's (taskset, a container's share).
+	cpu_set_t processors;
+	const int available = sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+	const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(available), launches.size()));
 	std::vector<std::future<std::vector<Outcome>>> running;
 	for (size_t part = 0; part < parts; part++) {
 		std::vector<Launch> share(launches.begin() + static_cast<ptrdiff_t>(launches.size() * part / parts),
@@ -111,7 +116,8 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 // more to start than its conversions, and starting it is not what the row
 // is there for. Each launch's outcome is its part of the output. Where the
 // process stopped, the launch it was converting has its status and what it
-// said, and a new process goes on from the next one.
+// said, and a new process goes on from the next one. The whole process has
+// the time limit of one launch, which its zones take a small part of.
 static Runner in_one_process(const std::string &one_zone, const std::string &many_zones, const Environment &env,
 			     const std::string &scratch)
 {
@@ -120,7 +126,8 @@ static Runner in_one_process(const std::string &one_zone, const std::string &man
 				     l.env.back().first == "TZ" && l.env.back().second &&
 				     l.env.back().second->find_first_of("\t\n") == std::string::npos;
 		return !l.argv.empty() && l.argv[0] == one_zone && only_tz && l.files.empty() && l.cwd.empty() &&
-		       l.stdin_as == Launch().stdin_as && l.stdout_as == Launch().stdout_as;
+		       l.stdin_as == Launch().stdin_as && l.stdout_as == Launch().stdout_as &&
+		       l.limit_seconds == Launch().limit_seconds;
 	};
 	return [=](const std::vector<Launch> &launches) {
 		static std::atomic<int> lists{0};
@@ -146,22 +153,24 @@ static Runner in_one_process(const std::string &one_zone, const std::string &man
 			all.argv = {many_zones, list};
 			all.env = env;
 			all.files = {{list, conversions}};
-			all.limit_seconds = 600;
 			const Outcome whole = run(all);
+			std::filesystem::remove(list);
+			const bool stopped = whole.exit_status != 0 || whole.signal != 0 || whole.killed_at_limit;
 			std::istringstream lines(whole.out);
-			for (; next < packed.size(); next++) {
+			bool whole_zone = true;
+			for (; next < packed.size() && whole_zone; next++) {
 				Outcome &o = outcomes[packed[next]];
-				o.exit_status = 0;
 				std::string line;
-				while (std::getline(lines, line) && !line.empty())
+				while ((whole_zone = static_cast<bool>(std::getline(lines, line))) && !line.empty())
 					o.out += line + "\n";
-				if (!lines) {
+				o.exit_status = 0;
+				// The zone the process stopped in; or the last, when it
+				// stopped after every zone (a report at its exit).
+				if (!whole_zone || (stopped && next + 1 == packed.size())) {
 					o.exit_status = whole.exit_status == 0 ? 1 : whole.exit_status;
 					o.signal = whole.signal;
 					o.killed_at_limit = whole.killed_at_limit;
 					o.err = whole.err;
-					next++;
-					break;
 				}
 			}
 		}

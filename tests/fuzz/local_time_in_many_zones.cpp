@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "local_time_line.h"
 #include "systemtime.h"
 #include "zone.h"
 
@@ -48,18 +49,6 @@ std::string zone_file_path(const std::string &tz)
 	std::string name = tz.substr(tz[0] == ':');
 	const char *dir = getenv("TZDIR");
 	return name[0] == '/' ? name : std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
-}
-
-timespec instant_from(const std::string &text)
-{
-	char *end;
-	timespec instant{};
-	instant.tv_sec = static_cast<time_t>(strtoll(text.c_str(), &end, 10));
-	if (*end == '.')
-		instant.tv_nsec = strtol(end + 1, &end, 10);
-	if (*end != '\0' || text.empty())
-		stop("not SECONDS.NANOSECONDS: " + text);
-	return instant;
 }
 
 void convert(const std::string &instants)
@@ -90,14 +79,19 @@ void convert(const std::string &instants)
 
 	std::istringstream words(instants);
 	for (std::string word; words >> word;) {
-		timespec instant = instant_from(word);
+		timespec instant;
+		if (!read_instant(word.c_str(), &instant))
+			stop("not SECONDS.NANOSECONDS: " + word);
 		SYSTEMTIME st = systemtime_in(exact, instant), own = systemtime_in(read, instant);
 		if (memcmp(&st, &own, sizeof st) != 0)
 			stop("the reader's own read converts " + word + " otherwise");
-		printf("%04d-%02d-%02d %d %02d:%02d:%02d.%03d\n", st.wYear, st.wMonth, st.wDay, st.wDayOfWeek,
-		       st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+		print_local_time(st);
 	}
+	// Each zone's lines out before the next is read: a sanitizer's stop
+	// would lose what is still buffered, and the suite would blame a zone
+	// that was converted.
 	printf("\n");
+	fflush(stdout);
 }
 
 }  // namespace
