@@ -80,6 +80,18 @@ std::vector<char *> pointers_to(std::vector<std::string> &strings)
 	return pointers;
 }
 
+// A descriptor of its own, closed with it; -1 for none.
+struct Descriptor {
+	int fd;
+	Descriptor(const Descriptor &) = delete;
+	Descriptor &operator=(const Descriptor &) = delete;
+	~Descriptor()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+};
+
 // Reads whatever is ready, without blocking; false at the end of the file.
 bool drain(int fd, std::string &into)
 {
@@ -179,8 +191,8 @@ Outcome run(const Launch &launch)
 	// processor that it needs to exit on.
 	double deadline = seconds_now() + launch.limit_seconds;
 	int status = 0;
-	const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-	pollfd fds[] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {ended, POLLIN, 0}};
+	const Descriptor ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
+	pollfd fds[] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {ended.fd, POLLIN, 0}};
 	for (;;) {
 		poll(fds, 3, 20);
 		if (fds[0].fd >= 0 && !drain(out.read_end, outcome.out))
@@ -197,8 +209,6 @@ Outcome run(const Launch &launch)
 		}
 	}
 	clock_gettime(CLOCK_REALTIME, &outcome.after);
-	if (ended >= 0)
-		close(ended);
 	drain(out.read_end, outcome.out);
 	drain(err.read_end, outcome.err);
 
