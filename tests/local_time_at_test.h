@@ -60,8 +60,8 @@ struct Conversion {
 std::vector<timespec> random_instants(size_t count, time_t from, time_t to);
 
 // The platform's runs of launches, in as many parts at once as there are
-// processors, each part its share of the launches in order; the outcomes in
-// the launches' order.
+// processors to run on, each part its share of the launches in order; the
+// outcomes in the launches' order.
 std::vector<Outcome> run_side_by_side(const Platform &p, const std::vector<Launch> &launches);
 
 class ZoneReader : public testing::TestWithParam<Platform> {
