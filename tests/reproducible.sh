@@ -48,6 +48,7 @@ copy=$work/copy-somewhere-else
 mkdir -p "$copy"
 (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$copy")
 cat >"$work/later-machine.sh" <<-'SCRIPT'
+	set -eu
 	mount -t tmpfs shm /dev/shm && hostname another-builder && "$@" || exit
 	[ -z "$(ls -A /dev/shm)" ] || {
 		echo "libfaketime left in /dev/shm: $(ls -A /dev/shm | tr '\n' ' ')" >&2
