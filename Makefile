@@ -127,9 +127,11 @@ build-tests:
 	@test -f build/tests/CMakeCache.txt || cmake --preset tests
 	+cmake --build --preset tests
 
+# A prefix that could not be made leaves the rest of the suite to run: its
+# test (win32_wine_prefix) tries again and says why it fails.
 wine-prefix:
 	@mkdir -p build
-	sh tests/vm/prefix.sh build build/tests/tests/scratch/wine_prefix
+	-sh tests/vm/prefix.sh build build/tests/tests/scratch/wine_prefix
 
 package: package-deps
 	$(MAKE) $(BUILDS_AT_ONCE) $(PROGRAMS)
