@@ -63,7 +63,8 @@ std::vector<std::pair<std::string, std::string>> segments(const std::string &rea
 TEST_P(LinuxBuild, IsStaticPieWithANonExecutableStack)
 {
 	const Platform &p = GetParam();
-	for (const std::string &program : {p.program, p.beside("local_time_at")}) {
+	for (const std::string &program :
+	     {p.program, p.beside("local_time_at"), p.beside("local_time_in_many_zones")}) {
 		SCOPED_TRACE(program);
 		Launch readelf;
 		readelf.argv = {"readelf", "--file-header", "--program-headers", "--section-headers", "--dynamic", "--wide",

@@ -110,24 +110,26 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 	EXPECT_EQ(differing, 0u);
 }
 
-// Runs the launches of `one_zone` that differ from the row's only in TZ in
-// one process of `many_zones` (local_time_in_many_zones.cpp), in their
-// order, and every other launch as it stands: a sanitized process costs far
-// more to start than its conversions, and starting it is not what the row
-// is there for. Each launch's outcome is its part of the output. Where the
-// process stopped, the launch it was converting has its status and what it
-// said, and a new process goes on from the next one. The whole process has
-// the time limit of one launch, which its zones take a small part of.
-static Runner in_one_process(const std::string &one_zone, const std::string &many_zones, const Environment &env,
-			     const std::string &scratch)
+// Runs the launches of the row's local_time_at that differ from the row's
+// own only in TZ in one process of local_time_in_many_zones, built beside
+// it, in their order, and every other launch as it stands: a process under
+// qemu or the sanitizers costs far more to start than its conversions. Each
+// launch's outcome is its part of the output. Where the process stopped,
+// the launch it was converting has its status and what it said, and a new
+// process goes on from the next one. The whole process has the time limit
+// of one launch, which its zones take a small part of.
+static Runner in_one_process(const Platform &p)
 {
+	const Launch one_zone = p.launch(p.beside("local_time_at"));
 	auto packs = [=](const Launch &l) {
-		const bool only_tz = l.env.size() == env.size() + 1 && std::equal(env.begin(), env.end(), l.env.begin()) &&
-				     l.env.back().first == "TZ" && l.env.back().second &&
+		const bool only_tz = l.env.size() == p.env.size() + 1 &&
+				     std::equal(p.env.begin(), p.env.end(), l.env.begin()) && l.env.back().first == "TZ" &&
+				     l.env.back().second &&
 				     l.env.back().second->find_first_of("\t\n") == std::string::npos;
-		return !l.argv.empty() && l.argv[0] == one_zone && only_tz && l.files.empty() && l.cwd.empty() &&
-		       l.stdin_as == Launch().stdin_as && l.stdout_as == Launch().stdout_as &&
-		       l.limit_seconds == Launch().limit_seconds;
+		return l.argv.size() >= one_zone.argv.size() &&
+		       std::equal(one_zone.argv.begin(), one_zone.argv.end(), l.argv.begin()) && only_tz &&
+		       l.files.empty() && l.cwd.empty() && l.stdin_as == Launch().stdin_as &&
+		       l.stdout_as == Launch().stdout_as && l.limit_seconds == Launch().limit_seconds;
 	};
 	return [=](const std::vector<Launch> &launches) {
 		static std::atomic<int> lists{0};
@@ -139,19 +141,17 @@ static Runner in_one_process(const std::string &one_zone, const std::string &man
 			else
 				outcomes[i] = run(launches[i]);
 		for (size_t next = 0; next < packed.size();) {
-			Launch all;
-			const std::string list = scratch + "/conversions." + std::to_string(getpid()) + "." +
+			const std::string list = p.scratch + "/conversions." + std::to_string(getpid()) + "." +
 						 std::to_string(++lists);
 			std::string conversions;
 			for (size_t k = next; k < packed.size(); k++) {
 				const Launch &l = launches[packed[k]];
 				conversions += *l.env.back().second + "\t";
-				for (size_t a = 1; a < l.argv.size(); a++)
+				for (size_t a = one_zone.argv.size(); a < l.argv.size(); a++)
 					conversions += l.argv[a] + " ";
 				conversions += "\n";
 			}
-			all.argv = {many_zones, list};
-			all.env = env;
+			Launch all = p.launch(p.beside("local_time_in_many_zones"), {list});
 			all.files = {{list, conversions}};
 			const Outcome whole = run(all);
 			std::filesystem::remove(list);
@@ -181,16 +181,19 @@ static Runner in_one_process(const std::string &one_zone, const std::string &man
 // Every Linux build, and one more row: this machine's local_time_at under
 // the address and undefined-behaviour sanitizers (the fuzz preset's), where
 // a write past a buffer or an overflow that still prints the right time
-// stops the run and fails the case.
+// stops the run and fails the case. The native row starts a process for
+// each zone, as the program starts, its zone read once; the others convert
+// the zones that differ only in TZ in one process.
 static std::vector<Platform> zone_reader_platforms()
 {
 	std::vector<Platform> list = linux_platforms();
 	const std::string name = "native_with_sanitizers", folder = std::string(BUILD_DIR) + "/fuzz/";
-	const std::string scratch = std::string(SCRATCH_DIR) + "/" + name;
-	const Environment env = {{"ASAN_OPTIONS", "halt_on_error=1"},
-				 {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1"}};
-	list.push_back({name, {}, folder + "local_time_at", env, false, scratch,
-			in_one_process(folder + "local_time_at", folder + "local_time_in_many_zones", env, scratch)});
+	list.push_back({name, {}, folder + "local_time_at",
+			{{"ASAN_OPTIONS", "halt_on_error=1"}, {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1"}},
+			false, std::string(SCRATCH_DIR) + "/" + name, nullptr});
+	for (Platform &p : list)
+		if (p.name != "native")
+			p.run_all = in_one_process(p);
 	return list;
 }
 
