@@ -22,33 +22,44 @@ esac
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing: install qemu-system-x86"
 command -v cpio >/dev/null || fail "cpio is missing: install cpio"
 
-# A Debian package, downloaded once into the cache and unpacked, not installed.
-unpacked() {
-	if [ ! -d "$vm/$1" ]; then
-		rm -rf "$vm/$1.tmp" "$vm/$1"_*.deb
-		(cd "$vm" && { apt-get download "$1" || { apt-get update && apt-get download "$1"; }; }) >&2 ||
-			fail "cannot download the Debian package $1"
-		dpkg-deb -x "$vm/$1"_*.deb "$vm/$1.tmp"
-		mv "$vm/$1.tmp" "$vm/$1"
+# apt reads every package list afresh for each command unless it may keep
+# a cache, which this machine's configuration does not: the commands below
+# share one of their own, made by the first and removed with the rest.
+apt_cache=--option=Dir::Cache::pkgcache=$vm/pkgcache.bin
+
+# The files MEMBER... (tar's patterns) of a Debian package, downloaded once
+# into the cache and unpacked, not installed.
+unpacked() { # PACKAGE MEMBER...
+	package=$1
+	shift
+	if [ ! -d "$vm/$package" ]; then
+		rm -rf "$vm/$package.tmp" "$vm/$package"_*.deb
+		(cd "$vm" && { apt-get "$apt_cache" download "$package" ||
+			{ apt-get update && apt-get "$apt_cache" download "$package"; }; }) >&2 ||
+			fail "cannot download the Debian package $package"
+		mkdir -p "$vm/$package.tmp"
+		dpkg-deb --fsys-tarfile "$vm/$package"_*.deb | tar -x -C "$vm/$package.tmp" --wildcards "$@"
+		mv "$vm/$package.tmp" "$vm/$package"
 	fi
-	echo "$vm/$1"
+	echo "$vm/$package"
 }
 
 # The kernel and a BusyBox initramfs with the modules for virtio, 9p and
-# overlayfs, made once.
+# overlayfs, made once; init loads the modules in the order they depend on
+# each other.
+modules="virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci 9pnet 9pnet_virtio netfs fscache 9p overlay"
 if [ ! -f "$vm/initramfs.gz" ]; then
 	mkdir -p "$vm"
-	kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+	kernel_package=$(apt-cache "$apt_cache" depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
 	[ -n "$kernel_package" ] || fail "apt knows no kernel for linux-image-amd64; run apt-get update"
-	kernel=$(unpacked "$kernel_package")
-	busybox=$(unpacked busybox-static)
+	# shellcheck disable=SC2046 # a pattern for each module, a word each
+	kernel=$(unpacked "$kernel_package" './boot/vmlinuz-*' $(for module in $modules; do echo "*/$module.ko"; done))
+	busybox=$(unpacked busybox-static ./bin/busybox)
 	root=$vm/initramfs.tmp
 	rm -rf "$root"
 	mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/mnt"
 	cp "$busybox/bin/busybox" "$root/bin/"
-	# In the order they depend on each other; init loads them so.
-	for module in virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci \
-		9pnet 9pnet_virtio netfs fscache 9p overlay; do
+	for module in $modules; do
 		found=$(find "$kernel/lib/modules" -name "$module.ko")
 		[ -n "$found" ] || fail "$kernel_package has no module $module"
 		cp "$found" "$root/modules/"
@@ -58,7 +69,7 @@ if [ ! -f "$vm/initramfs.gz" ]; then
 	(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) | gzip -n >"$vm/initramfs.tmp.gz"
 	mv "$vm/initramfs.tmp.gz" "$vm/initramfs.gz"
 	# The two files above are all that a boot needs.
-	rm -rf "$root" "$kernel" "$busybox" "$vm"/*.deb
+	rm -rf "$root" "$kernel" "$busybox" "$vm"/*.deb "$vm/pkgcache.bin"
 fi
 
 rm -f "$run/step" "$run/steps" "$run/console.log"
