@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes the 32-bit Wine prefix from nothing RUNS times, as every fresh clone
-# does once, with LOAD busy loops (2 by default) beside it and the virtual
+# Makes the kernel, the initramfs and the 32-bit Wine prefix from nothing
+# RUNS times, as every fresh clone does once, with LOAD busy loops (2 by default) beside it and the virtual
 # machine given VM_PROCESSORS processors (1 by default); counts the failures
 # and gives the least, median and most seconds of Wine's boot (its own limit
 # is 300) and of the whole step. Each run's files are kept in build/stress/.
@@ -27,7 +27,7 @@ spread() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%s / %s / %s", v[
 failed=0
 n=1
 while [ "$n" -le "$runs" ]; do
-	rm -rf build/vm/wineprefix-win32
+	rm -rf build/vm
 	run=$out/$n
 	started=$(date +%s)
 	if sh tests/vm/prefix.sh build "$run" >"$run.log" 2>&1; then
