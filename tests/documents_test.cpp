@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -200,6 +201,42 @@ TEST(Documents, TestsReadmeCountsTheGeneratedZones)
 	const std::string count = m[1].str() + " of them on the native row and " + m[2].str() + " on every other";
 	EXPECT_NE(as_read("tests/README.md").find(count), std::string::npos)
 		<< "tests/README.md does not say \"" << count << "\", as cases_on does";
+}
+
+// COST in tests/CMakeLists.txt is each long test's seconds as
+// tests/README.md gives them, in its table of the longest or as "`NAME` (...
+// N s", so that a fresh clone's CTest starts them in the order they take.
+TEST(Documents, CostIsEachLongTestsSecondsInTheTestsReadme)
+{
+	const std::string cmake = read_file(source + "/tests/CMakeLists.txt");
+	std::map<std::string, std::string> costs;  // a test's name, or a filter's pattern, and its COST
+	const std::regex named(R"(set_tests_properties\((\w+) PROPERTIES[^)]*\bCOST (\d+)\))"),
+		filtered(R"(TEST_FILTER "\$\{(\w+)\}"[^)]*\bCOST (\d+)\))");
+	for (auto i = std::sregex_iterator(cmake.begin(), cmake.end(), named); i != std::sregex_iterator(); ++i)
+		costs[(*i)[1].str()] = (*i)[2].str();
+	for (auto i = std::sregex_iterator(cmake.begin(), cmake.end(), filtered); i != std::sregex_iterator(); ++i) {
+		std::smatch pattern;
+		ASSERT_TRUE(std::regex_search(cmake, pattern, std::regex("set\\(" + (*i)[1].str() + " \"([^\"]+)\"\\)")))
+			<< "tests/CMakeLists.txt sets no " << (*i)[1];
+		costs[pattern[1].str()] = (*i)[2].str();
+	}
+	ASSERT_GT(costs.size(), 5u) << "tests/CMakeLists.txt gives too few tests a COST";
+	const std::vector<std::string> longest = table_rows("tests/README.md", "| test | seconds |");
+	const std::string readme = as_read("tests/README.md");
+	for (const auto &[name, cost] : costs) {
+		std::string seconds;
+		for (const std::string &row : longest) {
+			std::vector<std::string> c = cells(row);
+			if (c.size() > 1 && fnmatch(name.c_str(), c[0].c_str(), 0) == 0)
+				seconds = c[1];
+		}
+		std::smatch m;
+		if (seconds.empty() &&
+		    std::regex_search(readme, m, std::regex("`" + name + "` \\([^)]*?\\b(\\d+) s\\b")))
+			seconds = m[1].str();
+		EXPECT_EQ(cost, seconds) << name << ": COST " << cost << " in tests/CMakeLists.txt, and "
+					 << (seconds.empty() ? "no seconds" : seconds + " s") << " in tests/README.md";
+	}
 }
 
 // CONTRIBUTING.md is the front page: the loop, the map and recipes that
