@@ -126,8 +126,13 @@ static Runner in_one_process(const Platform &p)
 				     std::equal(p.env.begin(), p.env.end(), l.env.begin()) && l.env.back().first == "TZ" &&
 				     l.env.back().second &&
 				     l.env.back().second->find_first_of("\t\n") == std::string::npos;
+		// Instants go to the list a space between, so each must be one word.
+		const bool words = std::all_of(l.argv.begin() + static_cast<ptrdiff_t>(std::min(one_zone.argv.size(), l.argv.size())),
+					       l.argv.end(), [](const std::string &a) {
+						       return !a.empty() && a.find_first_of(" \t\n") == std::string::npos;
+					       });
 		return l.argv.size() >= one_zone.argv.size() &&
-		       std::equal(one_zone.argv.begin(), one_zone.argv.end(), l.argv.begin()) && only_tz &&
+		       std::equal(one_zone.argv.begin(), one_zone.argv.end(), l.argv.begin()) && only_tz && words &&
 		       l.files.empty() && l.cwd.empty() && l.stdin_as == Launch().stdin_as &&
 		       l.stdout_as == Launch().stdout_as && l.limit_seconds == Launch().limit_seconds;
 	};

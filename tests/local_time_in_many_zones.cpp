@@ -28,10 +28,10 @@ namespace {
 
 const char *tz_now = "";  // the zone being converted, for the message of a stop
 
-[[noreturn]] void stop(const char *why, const char *what = "")
+[[noreturn]] void stop(const char *why, const char *what = "", int status = 1)
 {
 	fprintf(stderr, "local_time_in_many_zones: TZ=%s: %s%s\n", tz_now, why, what);
-	exit(1);
+	exit(status);
 }
 
 // The whole of the file at path, in memory of exactly its size; null if it
@@ -44,8 +44,12 @@ unsigned char *read_whole(const char *path, size_t *size)
 	size_t used = 0, room = 4096;
 	unsigned char *bytes = static_cast<unsigned char *>(malloc(room));
 	for (size_t got; bytes && (got = fread(bytes + used, 1, room - used, file)) > 0;)
-		if ((used += got) == room)
-			bytes = static_cast<unsigned char *>(realloc(bytes, room *= 2));
+		if ((used += got) == room) {
+			unsigned char *more = static_cast<unsigned char *>(realloc(bytes, room *= 2));
+			if (!more)
+				free(bytes);
+			bytes = more;
+		}
 	const bool failed = !bytes || ferror(file);
 	fclose(file);
 	unsigned char *exact = failed ? nullptr : static_cast<unsigned char *>(malloc(used ? used : 1));
@@ -102,7 +106,7 @@ void convert(char *instants)
 	for (char *word = strtok(instants, " "); word; word = strtok(nullptr, " ")) {
 		timespec instant;
 		if (!read_instant(word, &instant))
-			stop("not SECONDS.NANOSECONDS: ", word);
+			stop("not SECONDS.NANOSECONDS: ", word, 2);  // as local_time_at
 		SYSTEMTIME st = systemtime_in(exact, instant), own = systemtime_in(read, instant);
 		if (memcmp(&st, &own, sizeof st) != 0)
 			stop("the reader's own read converts otherwise: ", word);
