@@ -38,7 +38,8 @@ unpacked() { # PACKAGE MEMBER...
 			{ apt-get update && apt-get "$apt_cache" download "$package"; }; }) >&2 ||
 			fail "cannot download the Debian package $package"
 		mkdir -p "$vm/$package.tmp"
-		dpkg-deb --fsys-tarfile "$vm/$package"_*.deb | tar -x -C "$vm/$package.tmp" --wildcards "$@"
+		dpkg-deb --fsys-tarfile "$vm/$package"_*.deb | tar -x -C "$vm/$package.tmp" --wildcards "$@" ||
+			fail "$package lacks one of: $*"
 		mv "$vm/$package.tmp" "$vm/$package"
 	fi
 	echo "$vm/$package"
@@ -48,12 +49,18 @@ unpacked() { # PACKAGE MEMBER...
 # overlayfs, made once; init loads the modules in the order they depend on
 # each other.
 modules="virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci 9pnet 9pnet_virtio netfs fscache 9p overlay"
+kernel_files() { # PACKAGE: unpacked, the kernel and those modules
+	set -- "$1" './boot/vmlinuz-*'
+	for module in $modules; do
+		set -- "$@" "*/$module.ko"
+	done
+	unpacked "$@"
+}
 if [ ! -f "$vm/initramfs.gz" ]; then
 	mkdir -p "$vm"
 	kernel_package=$(apt-cache "$apt_cache" depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
 	[ -n "$kernel_package" ] || fail "apt knows no kernel for linux-image-amd64; run apt-get update"
-	# shellcheck disable=SC2046 # a pattern for each module, a word each
-	kernel=$(unpacked "$kernel_package" './boot/vmlinuz-*' $(for module in $modules; do echo "*/$module.ko"; done))
+	kernel=$(kernel_files "$kernel_package")
 	busybox=$(unpacked busybox-static ./bin/busybox)
 	root=$vm/initramfs.tmp
 	rm -rf "$root"
