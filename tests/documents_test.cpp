@@ -210,8 +210,8 @@ TEST(Documents, CostIsEachLongTestsSecondsInTheTestsReadme)
 {
 	const std::string cmake = read_file(source + "/tests/CMakeLists.txt");
 	std::map<std::string, std::string> costs;  // a test's name, or a filter's pattern, and its COST
-	const std::regex named(R"(set_tests_properties\((\w+) PROPERTIES[^)]*\bCOST (\d+)\))"),
-		filtered(R"(TEST_FILTER "\$\{(\w+)\}"[^)]*\bCOST (\d+)\))");
+	const std::regex named(R"(set_tests_properties\((\w+) PROPERTIES[^)]*\bCOST (\d+)\b)"),
+		filtered(R"(TEST_FILTER "\$\{(\w+)\}"[^)]*\bCOST (\d+)\b)"), any(R"(\bCOST \d+\b)");
 	for (auto i = std::sregex_iterator(cmake.begin(), cmake.end(), named); i != std::sregex_iterator(); ++i)
 		costs[(*i)[1].str()] = (*i)[2].str();
 	for (auto i = std::sregex_iterator(cmake.begin(), cmake.end(), filtered); i != std::sregex_iterator(); ++i) {
@@ -221,6 +221,12 @@ TEST(Documents, CostIsEachLongTestsSecondsInTheTestsReadme)
 		costs[pattern[1].str()] = (*i)[2].str();
 	}
 	ASSERT_GT(costs.size(), 5u) << "tests/CMakeLists.txt gives too few tests a COST";
+	// A COST this test cannot tie to one test, or a pattern, would go unchecked.
+	EXPECT_EQ(static_cast<size_t>(std::distance(std::sregex_iterator(cmake.begin(), cmake.end(), any),
+						   std::sregex_iterator())),
+		  costs.size())
+		<< "tests/CMakeLists.txt gives a COST outside set_tests_properties(NAME PROPERTIES ...) or "
+		   "gtest_discover_tests(... TEST_FILTER \"${PATTERN}\" ...)";
 	const std::vector<std::string> longest = table_rows("tests/README.md", "| test | seconds |");
 	const std::string readme = as_read("tests/README.md");
 	for (const auto &[name, cost] : costs) {
