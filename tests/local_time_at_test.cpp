@@ -121,20 +121,22 @@ void ZoneReader::expect_glibc_agrees(const std::vector<Conversion> &conversions)
 static Runner in_one_process(const Platform &p)
 {
 	const Launch one_zone = p.launch(p.beside("local_time_at"));
+	// A launch of the row's local_time_at, started as the row starts it,
+	// with nothing else of its own but TZ and instants of one word each
+	// (the list gives them a space between).
 	auto packs = [=](const Launch &l) {
+		const Launch plain;
+		if (l.argv.size() < one_zone.argv.size() ||
+		    !std::equal(one_zone.argv.begin(), one_zone.argv.end(), l.argv.begin()))
+			return false;
+		auto one_word = [](const std::string &a) { return !a.empty() && a.find_first_of(" \t\n") == std::string::npos; };
+		if (!std::all_of(l.argv.begin() + static_cast<ptrdiff_t>(one_zone.argv.size()), l.argv.end(), one_word))
+			return false;
 		const bool only_tz = l.env.size() == p.env.size() + 1 &&
 				     std::equal(p.env.begin(), p.env.end(), l.env.begin()) && l.env.back().first == "TZ" &&
-				     l.env.back().second &&
-				     l.env.back().second->find_first_of("\t\n") == std::string::npos;
-		// Instants go to the list a space between, so each must be one word.
-		const bool words = std::all_of(l.argv.begin() + static_cast<ptrdiff_t>(std::min(one_zone.argv.size(), l.argv.size())),
-					       l.argv.end(), [](const std::string &a) {
-						       return !a.empty() && a.find_first_of(" \t\n") == std::string::npos;
-					       });
-		return l.argv.size() >= one_zone.argv.size() &&
-		       std::equal(one_zone.argv.begin(), one_zone.argv.end(), l.argv.begin()) && only_tz && words &&
-		       l.files.empty() && l.cwd.empty() && l.stdin_as == Launch().stdin_as &&
-		       l.stdout_as == Launch().stdout_as && l.limit_seconds == Launch().limit_seconds;
+				     l.env.back().second && l.env.back().second->find_first_of("\t\n") == std::string::npos;
+		return only_tz && l.files.empty() && l.cwd.empty() && l.stdin_as == plain.stdin_as &&
+		       l.stdout_as == plain.stdout_as && l.limit_seconds == plain.limit_seconds;
 	};
 	return [=](const std::vector<Launch> &launches) {
 		static std::atomic<int> lists{0};
